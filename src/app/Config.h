@@ -1,0 +1,46 @@
+#pragma once
+// Installation-level settings from "ostravelpin.conf" (key = value lines, # comments), read
+// from the working directory or else from the executable's directory. Every key has a
+// built-in default; an unknown key or a malformed line is an error naming file and line.
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+struct OstravelpinConfig {
+  std::string cloudHost;      // radio "Vant Cloud *"
+  std::string cloudAltHost;   // radio "Vant Cloud Sunny"
+  int cloudPort = 443;
+  int localListenerPort = 80;
+  bool tlsVerify = true;
+  std::string tlsCaFile;
+  std::string paymentControl;           // path of the payment control plugin
+  std::map<int, std::string> comPorts;  // explicit comN entries only; see ComDevice
+  std::string longTermPrivateKey;       // LongTermPrivateKeyEncryptedWithAES
+  std::string aesKeyEncrypted;          // AesKeyEncryptedWithPubCert
+
+  // The tty device behind a COM number: the configured one or /dev/ttyS<N-1>.
+  std::string ComDevice(int number) const;
+};
+
+class ConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The built-in defaults; the plugin path defaults to the simulator plugin in exeDir.
+OstravelpinConfig DefaultConfig(const std::filesystem::path& exeDir);
+
+// Parses one configuration text on top of the defaults; throws ConfigError with
+// "<file>:<line>: <reason>" for an unknown key, a line without "=", or a bad value.
+OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileName, OstravelpinConfig base);
+
+// Reads workDir/ostravelpin.conf, else exeDir/ostravelpin.conf, else the defaults.
+OstravelpinConfig LoadConfig(const std::filesystem::path& workDir, const std::filesystem::path& exeDir);
+
+// The directory of the running executable (/proc/self/exe).
+std::filesystem::path ExecutableDir();
+
+// The simulator plugin's file name, installed next to the executable.
+inline constexpr const char* kSimulatorPluginName = "libostravelpin_sim_plugin.so";

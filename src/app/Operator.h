@@ -1,0 +1,58 @@
+#pragma once
+// COperator: everything the console asks of the person in front of it. The Qt window answers
+// with real windows, the command line with non-interactive answers, tests with a script.
+// A cancelled dialog is an empty std::optional. Nothing in the core knows who answers.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "programs/CardProgramChoice.h"
+#include "request/DialogValues.h"
+
+class COperator {
+ public:
+  virtual ~COperator() = default;
+
+  // --- message boxes and sounds
+  virtual void ShowMessage(const std::string& text) = 0;  // OK box
+  virtual bool AskYesNo(const std::string& text) = 0;     // true for Yes
+  virtual void Beep() = 0;                                 // the default beep
+  virtual void PlayTone(int frequencyHz, int durationMs) = 0;
+
+  // --- long waits
+  // Dispatches pending window events; called from inside waits (the AT reply wait, the
+  // payment control's calls). Returns at once when there is nothing to do.
+  virtual void PumpEvents() = 0;
+  // The wait window ("Please Wait . . ."): shown while a button flow runs.
+  virtual void ShowWaitWindow(const std::string& text) = 0;
+  virtual void SetWaitCancelVisible(bool visible) = 0;
+  virtual void CloseWaitWindow() = 0;
+  // True once the wait window's Cancel was pressed ("QX_CANCEL" posted) since the last reset.
+  virtual bool CancelPosted() = 0;
+  virtual void ResetCancel() = 0;
+
+  // --- the request review ("Edit Request"): the text on OK, nullopt on Cancel
+  virtual std::optional<std::string> EditRequest(const std::string& request) = 0;
+
+  // --- input dialogs
+  virtual std::optional<ManualEntryValues> AskManualEntry(const ManualEntryValues& preset) = 0;
+  virtual std::optional<AdditionalAmounts> AskAdditionalAmounts(bool decrement) = 0;  // nullopt: Escape
+  virtual HotelInfo AskHotelInfo() = 0;
+  virtual std::optional<std::string> AskBinList(const std::string& preset) = 0;
+  virtual std::optional<std::string> AskCustomAmountFormat() = 0;
+  virtual std::optional<SaleWithSplitValues> AskSaleWithSplit() = 0;
+  virtual std::optional<int> AskCheckoutKind() = 0;  // 1 Sale, 2 PreAuth
+  virtual std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() = 0;
+  virtual std::optional<std::string> AskAdditionalXml(const std::string& current) = 0;
+  virtual std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>& identifiers) = 0;
+  virtual CardProgramChoice PickCardProgram() = 0;  // empty TranCode when cancelled
+  virtual int PickMoreButton() = 0;                 // 1..15, 0 for OK or Cancel
+  // The script runner's prompt: 1 "Do The Test", 2 "Skip the Test", 3 "Stop the Script".
+  virtual int AskScriptCase(const std::string& prompt) = 0;
+
+  // --- output windows
+  virtual void ShowReceipt(const std::string& text) = 0;          // "Receipt Info"
+  virtual void ShowSignature(const std::string& bitmapPath) = 0;  // the saved bitmap
+  virtual void ShowDevicesInfo(const std::string& text) = 0;      // "Get Devices Info Result"
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The register-style amount text: digits shift in from the right and the text always shows
+// two decimals ("0.00", "0.01", "12.34"). Shared by the console state and the amount entry.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::size_t kAmountMaxChars = 9;
+
+// The text the amount entry shows for a new raw text, or nullopt when the raw text without
+// its leading zeros is longer than nine characters (the entry then keeps the old text and
+// beeps).
+std::optional<std::string> FormatAmountEntry(std::string_view rawText);
+
+// The amount's value in cents: the shown text without its point, read as a decimal integer.
+long long AmountCents(std::string_view shownText);
