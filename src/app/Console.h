@@ -14,6 +14,11 @@
 #include "app/Config.h"
 #include "app/ConsoleState.h"
 #include "app/Operator.h"
+#include "request/TranRequestArgs.h"
+
+class CPaymentControl;
+class CSspiLibrary;
+class CDeviceTree;
 
 class CConsole {
  public:
@@ -35,14 +40,41 @@ class CConsole {
   void LoadSettings();
   void SaveSettings();
   void OnResetButton();
-  // Runs a transport radio's handler (set by the request subsystem).
+
+  // --- transport radios and control rules (Console_Radios.cpp)
+  // Runs a transport radio's handler: stores the selection and adjusts the fields.
   void RunRadioHandler(int radioId);
+
+  // --- replies (Console_Response.cpp)
+  // Parses the reply and updates the console; a reply that is not XML is replaced by the
+  // synthesised error reply. True when the reply parsed.
+  bool HandleResponse(std::string& reply);
+  void ShowSignature(const std::string& reply);
+  // The AT receipt step, with the receipt response text fetched from the pad.
+  void HandleAtReceipt(const std::string& receiptResponse);
+
+  // --- dispatch (Console_Send.cpp)
+  std::string SendRequest(const std::string& request, bool withWaitWindow);
+  std::string SendCheckoutRequest(const std::string& request);
+
+  // --- AT command interface (Console_At.cpp)
+  bool TryAtInterface(const std::string& atCode, const TranRequestArgs& args);
+
+  // --- owned collaborators (null until start-up creates them)
+  CPaymentControl* PaymentControl() { return m_paymentControl.get(); }
+  void SetPaymentControl(std::unique_ptr<CPaymentControl> control);
+  CSspiLibrary* SspiLibrary() { return m_sspi.get(); }
+  void SetSspiLibrary(std::unique_ptr<CSspiLibrary> library);
+  CDeviceTree& DeviceTree();
 
  private:
   COperator& m_operator;
   OstravelpinConfig m_config;
   std::filesystem::path m_workDir;
   ConsoleState m_state;
+  std::unique_ptr<CPaymentControl> m_paymentControl;
+  std::unique_ptr<CSspiLibrary> m_sspi;
+  std::unique_ptr<CDeviceTree> m_deviceTree;
 };
 
 // Writes the sequence number back on every way out of a button flow.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/SecureDeviceEntry.h"
 #include "request/DialogValues.h"
 
 enum class ControlKind { Text, MultiLine, Amount, Static, CheckBox, Combo, Radio, Tree, List, Button };
@@ -45,6 +46,9 @@ struct ConsoleValues {
   std::string titleSuffix;                   // " - VC6" after a successful start-up
   std::string displayHandle = "00000000";    // token sent as DisplayTextHandle
   bool securityLibraryFailed = false;        // start-up step 5 outcome, read by LoadSettings
+  // The entry of the device tree's selected node; empty when nothing is selected or the
+  // selected node (root, processor, maker) carries no entry.
+  std::optional<SecureDeviceEntry> selectedDevice;
 
   bool operator==(const ConsoleValues&) const = default;
 };
