@@ -60,6 +60,25 @@ class CConsole {
   // --- AT command interface (Console_At.cpp)
   bool TryAtInterface(const std::string& atCode, const TranRequestArgs& args);
 
+  // --- start-up, shutdown and the button flows (Console_Startup.cpp, Console_Flows.cpp)
+  // The start-up sequence of the window's initialisation; false on the failure exit (the
+  // console still runs, without payment control). The window shows State().Values().titleSuffix.
+  bool Startup();
+  // Enter: save the settings and stay open.
+  void OnDefaultButton();
+  // Exit, Escape or the close box: save the settings and release the security library;
+  // the window closes after it.
+  void OnExit();
+  // Shutdown after the window closed: payment control released, log flushed.
+  void Shutdown();
+  // A click on any console button, by control id (transaction buttons run their flow).
+  void PressButton(int buttonId);
+  // A click on a check box or radio: the state already holds the new check state; the
+  // control's rule adjusts the other controls.
+  void OnControlClicked(int controlId);
+  // PinPadIPAddress changed or PinPadIPPort updated: the pin pad address rule.
+  void OnPinPadAddressEdited(int controlId);
+
   // --- owned collaborators (null until start-up creates them)
   CPaymentControl* PaymentControl() { return m_paymentControl.get(); }
   void SetPaymentControl(std::unique_ptr<CPaymentControl> control);
