@@ -40,6 +40,9 @@ class CConsole {
   void LoadSettings();
   void SaveSettings();
   void OnResetButton();
+  // Line 13 of settings.dat as last loaded: the device the tree build selects again; empty
+  // when the file named none.
+  const std::string& SavedSecureDeviceId() const { return m_savedSecureDeviceId; }
 
   // --- transport radios and control rules (Console_Radios.cpp)
   // Runs a transport radio's handler: stores the selection and adjusts the fields.
@@ -94,6 +97,7 @@ class CConsole {
   std::unique_ptr<CPaymentControl> m_paymentControl;
   std::unique_ptr<CSspiLibrary> m_sspi;
   std::unique_ptr<CDeviceTree> m_deviceTree;
+  std::string m_savedSecureDeviceId;
 };
 
 // Writes the sequence number back on every way out of a button flow.
