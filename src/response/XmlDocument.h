@@ -1,5 +1,9 @@
 #pragma once
-// CXmlDocument: the console's only XML reader, over libxml2. Values are Latin-1 texts.
+// CXmlDocument: the console's only XML reader, over libxml2. Texts in and out are Latin-1;
+// the reply is parsed as UTF-8 after conversion, whatever encoding it declares. Nothing is
+// fetched from the network or the disk, only the predefined entities are expanded, and the
+// parser's size and depth limits stay on, so a hostile reply ends as a failed Load, never as
+// a crash or a hang. No operation throws; every failure leaves a text in LastError().
 
 #include <memory>
 #include <string>
@@ -11,8 +15,11 @@ class CXmlDocument {
   CXmlDocument(const CXmlDocument&) = delete;
   CXmlDocument& operator=(const CXmlDocument&) = delete;
 
+  // Replaces any earlier document. A failed parse leaves an empty document in place, so a
+  // later GetValue reports the element as not found.
   bool Load(const std::string& text);
-  // The whole text content of the first element of exactly that name, at any depth.
+  // The whole text content of the first element of exactly that name, at any depth, in
+  // document order. value is emptied before the search (left alone when nothing was loaded).
   bool GetValue(const std::string& name, std::string& value, bool removeNode = false);
   std::string LastError() const;
 
@@ -27,3 +34,7 @@ std::string ExtractTagText(const std::string& text, const std::string& name);
 
 // The description of an automation result code.
 std::string ComErrorText(long code);
+
+// Latin-1 <-> UTF-8 at the libxml2 boundary; characters beyond Latin-1 become "?".
+std::string Latin1ToUtf8(const std::string& text);
+std::string Utf8ToLatin1(const std::string& text);
