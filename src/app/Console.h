@@ -8,6 +8,7 @@
 // Console_Send.cpp, ...). Each section below belongs to one of them.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,26 @@ class CConsole {
   // PinPadIPAddress changed or PinPadIPPort updated: the pin pad address rule.
   void OnPinPadAddressEdited(int controlId);
 
+  // --- the flows behind the buttons (Console_Flows.cpp, Console_Buttons.cpp)
+  struct FlowParams {
+    std::string waitText;
+    std::string atCode;
+    TranRequestArgs args;
+    bool customFormatStep = false;
+    bool checkout = false;  // SendCheckoutRequest instead of SendRequest
+    std::function<void(TranRequestArgs&)> afterWait;   // a dialog run once the wait window shows
+    std::function<bool()> afterOffer;                  // false stops the flow
+    std::function<void(const std::string&)> afterShown;  // with the reply, after it was shown
+  };
+  void RunButtonFlow(const FlowParams& params);
+  void RunBatchClose();
+  void RunCollectCardData();
+  std::string ComposeCollectCardDataRequest() const;
+  void OnGiftEbtLoyaltyCard();
+  void OnMoreButtons();
+  // The payment control's device list as 8-bit text (absent: empty); throws on failure.
+  std::string QueryDevicesText();
+
   // --- owned collaborators (null until start-up creates them)
   CPaymentControl* PaymentControl() { return m_paymentControl.get(); }
   void SetPaymentControl(std::unique_ptr<CPaymentControl> control);
@@ -93,6 +114,16 @@ class CConsole {
   COperator& m_operator;
   OstravelpinConfig m_config;
   std::filesystem::path m_workDir;
+  static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode, const char* root,
+                              bool customFormat);
+  bool RunCustomFormatStep();
+  std::string NextTraceText();
+  bool ReviewRequest(std::string& request);
+  std::string ExchangeAndShow(const std::string& request, bool checkout);
+  void OnSaleWithSplit();
+  void OnCheckout();
+  void OnGetDevicesInfo();
+
   ConsoleState m_state;
   std::unique_ptr<CPaymentControl> m_paymentControl;
   std::unique_ptr<CSspiLibrary> m_sspi;
