@@ -1,0 +1,24 @@
+#pragma once
+// A file opened for appending (created when missing, never truncated), closed on destruction.
+// Writes go straight to the descriptor, so a failed Write means those bytes are not on disk.
+
+#include <filesystem>
+#include <string_view>
+
+class CAppendFile {
+ public:
+  CAppendFile() = default;
+  ~CAppendFile();
+  CAppendFile(const CAppendFile&) = delete;
+  CAppendFile& operator=(const CAppendFile&) = delete;
+
+  // False (and errno set) when the file cannot be opened for appending.
+  bool Open(const std::filesystem::path& path);
+  bool IsOpen() const { return m_fd >= 0; }
+  // Writes all of data; false on the first error.
+  bool Write(std::string_view data);
+  void Close();
+
+ private:
+  int m_fd = -1;
+};
