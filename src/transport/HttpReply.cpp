@@ -1,0 +1,205 @@
+#include "transport/HttpReply.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "log/DailyLog.h"
+#include "transport/Base64.h"
+
+namespace {
+
+constexpr const char* kSocketDroppedText = "Socket Dropped.";
+constexpr const char* kReplyTooLargeText = "Reply Larger Than 16 MiB Refused.";
+constexpr const char* kUnparsableText = "Unable to Parse Raw Response";
+constexpr const char* kUnparsableLog = "Unable to Parse Response:";
+constexpr const char* kNot200Text = "Not 200 Response:";
+constexpr const char* kNoPayloadLog = "200 Without Payload:";
+constexpr const char* kContentLengthName = "CONTENT-LENGTH:";
+constexpr std::size_t kContentLengthNameLength = 15;
+
+bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Leading blanks skipped, digits up to the first non-digit.
+long long DecimalPrefix(const std::string& text, std::size_t from) {
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) {
+    ++from;
+  }
+  long long value = 0;
+  for (; from < text.size() && text[from] >= '0' && text[from] <= '9'; ++from) {
+    if (value < (1LL << 40)) {
+      value = value * 10 + (text[from] - '0');
+    }
+  }
+  return value;
+}
+
+bool IsContentLengthLine(const std::string& line) {
+  if (line.size() < kContentLengthNameLength || (line[0] != 'c' && line[0] != 'C')) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kContentLengthNameLength; ++i) {
+    if (Upper(line[i]) != kContentLengthName[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HexDump(const std::string& text) {
+  std::string dump;
+  dump.reserve(text.size() * 3);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsAsciiAlnum(byte)) {
+      dump += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "|%02x", byte);
+      dump += hex;
+    }
+  }
+  return dump;
+}
+
+bool IsReplyComplete(const std::string& raw) {
+  std::string line;
+  long long contentLength = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\r') {
+      continue;
+    }
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (!line.empty()) {
+      // The value is read from right after the colon, so "Content-length:10" counts as 10.
+      if (IsContentLengthLine(line)) {
+        contentLength = DecimalPrefix(line, kContentLengthNameLength);
+      }
+      line.clear();
+      continue;
+    }
+    if (contentLength == 0) {
+      return true;
+    }
+    if (static_cast<long long>(raw.size() - (i + 1)) == contentLength) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseRawReply(const std::string& raw, CHttpReply& reply) {
+  std::vector<std::string> headerLines;
+  std::string body;
+  std::string line;
+  bool blankLineSeen = false;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\r') {
+      continue;
+    }
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line.empty()) {
+      body = raw.substr(i + 1);
+      blankLineSeen = true;
+      break;
+    }
+    headerLines.push_back(line);
+    line.clear();
+  }
+  if (!blankLineSeen && !line.empty()) {
+    headerLines.push_back(line);
+  }
+  if (headerLines.empty()) {
+    return false;
+  }
+  const std::string& statusLine = headerLines.front();
+  if (statusLine.rfind("HTTP/", 0) != 0) {
+    return false;
+  }
+  const std::string code = statusLine.size() > 9 ? statusLine.substr(9, 3) : std::string();
+  reply.statusCode = static_cast<std::int32_t>(DecimalPrefix(code, 0));
+  if (reply.statusCode == 200) {
+    reply.payload = body;
+  }
+  return true;
+}
+
+std::string ComposeHttpRequest(const std::string& credentials, const std::string& host, const std::string& body,
+                               bool cancelPending) {
+  std::string request;
+  request.reserve(body.size() + 512);
+  request += "POST /ProcessEMVTransaction HTTP/1.0\r\n";
+  request += "Authorization: Basic " + EncodeBase64(credentials) + "\r\n";
+  request += "Host: " + host + "\r\n";
+  request += "Format-Response: Please\r\n";
+  request += "Accept: */*\r\n";
+  request += "Content-Type: application/xml\r\n";
+  request += "User-Agent: Ostravelpin:1.27\r\n";
+  if (cancelPending) {
+    request += "cancel-any-pending-trans: YES\r\n";
+  }
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n";
+  request += body;
+  return request;
+}
+
+ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs, const std::function<ReceiveStep(int remainingMs)>& step) {
+  using Clock = std::chrono::steady_clock;
+  raw.clear();
+  long long remainingMs = budgetMs;
+  auto noted = Clock::now();
+  while (remainingMs > 0) {
+    switch (step(static_cast<int>(remainingMs))) {
+      case ReceiveStep::kData:
+        break;
+      case ReceiveStep::kLastData:
+        return {static_cast<int>(raw.size()), nullptr};
+      case ReceiveStep::kDropped:
+        return {0, kSocketDroppedText};
+      case ReceiveStep::kEnded:
+        return {0, nullptr};
+      case ReceiveStep::kFailed:
+        return {-1, nullptr};
+    }
+    if (raw.size() > kMaxReplyBytes) {
+      return {-1, kReplyTooLargeText};
+    }
+    if (IsReplyComplete(raw)) {
+      break;
+    }
+    const auto now = Clock::now();
+    remainingMs -= std::chrono::duration_cast<std::chrono::milliseconds>(now - noted).count();
+    noted = now;
+  }
+  return {static_cast<int>(raw.size()), nullptr};
+}
+
+ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, CHttpReply& reply) {
+  Log("%s%s", replyLogPrefix, raw.c_str());
+  if (!ParseRawReply(raw, reply)) {
+    Log("%s%s", kUnparsableLog, HexDump(raw).c_str());
+    return {false, true, kUnparsableText};
+  }
+  if (reply.statusCode != 200) {
+    Log("%s%s", kNot200Text, HexDump(raw).c_str());
+    return {false, true, kNot200Text + raw};
+  }
+  if (reply.payload.empty()) {
+    Log("%s%s", kNoPayloadLog, HexDump(raw).c_str());
+    return {false, false, {}};
+  }
+  return {true, false, {}};
+}

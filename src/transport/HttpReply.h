@@ -1,0 +1,63 @@
+#pragma once
+// The HTTP rules both transaction clients share: the request bytes, when a reply is complete,
+// how it is parsed and judged, the receive loop over a budget, and the hex dump of the log.
+// Replies are read as 8-bit text; nothing here touches a socket.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct CHttpReply {
+  std::int32_t statusCode = 0;
+  std::string payload;  // set only for status 200
+};
+
+// A reply that grows beyond this is refused rather than held in memory.
+inline constexpr std::size_t kMaxReplyBytes = 16u * 1024u * 1024u;
+inline constexpr int kDefaultReplyBudgetMs = 300000;
+inline constexpr int kDefaultConnectTimeoutMs = 10000;
+
+// Digits and ASCII letters stay; every other byte becomes "|" and two lower-case hex digits.
+std::string HexDump(const std::string& text);
+
+// True once the headers ended and, when a Content-Length was announced, exactly that many
+// body bytes followed them. A reply without Content-Length is complete at its blank line.
+bool IsReplyComplete(const std::string& raw);
+
+// Splits header lines from the body and reads the status code; false when there is no header
+// line or the first does not start with "HTTP/".
+bool ParseRawReply(const std::string& raw, CHttpReply& reply);
+
+// The whole POST /ProcessEMVTransaction request: request line, headers in their fixed order,
+// blank line, body. credentials is "user:password" before encoding.
+std::string ComposeHttpRequest(const std::string& credentials, const std::string& host, const std::string& body,
+                               bool cancelPending);
+
+// One receive step of a client: it appends what arrived to the raw reply and says how it went.
+enum class ReceiveStep {
+  kData,      // bytes appended; go on unless the reply is complete
+  kLastData,  // bytes appended and the peer ended: stop here
+  kDropped,   // nothing came in time, or the peer is gone
+  kEnded,     // the step set its own error text; the loop yields 0
+  kFailed,    // the step set its own error text; the loop yields -1
+};
+
+struct ReceiveOutcome {
+  int result = 0;                      // the raw reply's length, 0 or -1
+  const char* errorText = nullptr;     // a text for the client's last error, when set
+};
+
+// Clears raw and calls step with the remaining budget until the reply is complete, the budget
+// is spent, or a step ends it.
+ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs, const std::function<ReceiveStep(int remainingMs)>& step);
+
+struct ExchangeVerdict {
+  bool ok = false;
+  bool setErrorText = false;
+  std::string errorText;
+};
+
+// Logs the raw reply after replyLogPrefix, parses it and judges it: true only for status 200
+// with a non-empty payload. Each failure is logged with the reply's hex dump.
+ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, CHttpReply& reply);

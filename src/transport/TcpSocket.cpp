@@ -1,0 +1,252 @@
+#include "transport/TcpSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr const char* kDnsFailedText = "DNS Lookup of '%s' Failed with Error %d.";
+constexpr const char* kCreationFailedText = "Socket Creation Failed";
+constexpr const char* kNoBlockFailedText = "Socket ioctl (No Block) Failed with Error %d";
+constexpr const char* kUnexpectedConnectText = "Got %d [0X%x] trying to Connect - Expected WSAEWOULDBLOCK";
+constexpr const char* kConnectErrorText = "Socket Error Trying to Connect Error %d";
+constexpr const char* kSendErrorText = "Socket Error Sending %d";
+
+using Clock = std::chrono::steady_clock;
+
+long long ElapsedMs(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+bool SetBlocking(int fd, bool blocking) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) {
+    return false;
+  }
+  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+// A peek that fails with one of these means the connection is gone.
+bool IsDeadPeekError(int error) {
+  static constexpr std::array kDead{EINTR,    EFAULT,     EINVAL,       ENOTSOCK, EMSGSIZE, EOPNOTSUPP, ENETDOWN,
+                                    ENETRESET, ECONNABORTED, EISCONN, ESHUTDOWN, ETIMEDOUT, ECONNRESET, EBADF};
+  for (int dead : kDead) {
+    if (error == dead) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FormatNetText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  va_end(args);
+  return text;
+}
+
+CTcpSocket::CTcpSocket() = default;
+
+CTcpSocket::~CTcpSocket() { Close(); }
+
+void CTcpSocket::SetLastError(int code, std::string text) {
+  m_lastErrorCode = code;
+  m_lastErrorText = std::move(text);
+}
+
+bool CTcpSocket::Connect(const std::string& hostName, int port, int timeoutMs) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> result(found, &freeaddrinfo);
+  if (rc != 0 || found == nullptr) {
+    const int error = rc == EAI_SYSTEM ? errno : rc;
+    m_socketError = error;
+    SetLastError(error, FormatNetText(kDnsFailedText, hostName.c_str(), error));
+    return false;
+  }
+  in_addr address{};
+  std::memcpy(&address, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, sizeof address);
+  return Connect(address, port, timeoutMs);
+}
+
+bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
+  Close();
+  m_peer = sockaddr_in{};
+  m_peer.sin_family = AF_INET;
+  m_peer.sin_port = htons(static_cast<uint16_t>(port));
+  m_peer.sin_addr = address;
+
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_fd < 0) {
+    m_socketError = errno;
+    SetLastError(kSocketCreationFailed, kCreationFailedText);
+    return false;
+  }
+  if (!SetBlocking(m_fd, false)) {
+    m_socketError = errno;
+    SetLastError(m_socketError, FormatNetText(kNoBlockFailedText, m_socketError));
+    Close();
+    return false;
+  }
+  if (connect(m_fd, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0) {
+    SetBlocking(m_fd, true);
+    return true;
+  }
+  if (errno != EINPROGRESS) {
+    m_socketError = errno;
+    SetLastError(m_socketError, FormatNetText(kUnexpectedConnectText, m_socketError, static_cast<unsigned>(m_socketError)));
+    Close();
+    return false;
+  }
+
+  const auto started = Clock::now();
+  for (;;) {
+    const long long remainingMs = timeoutMs - ElapsedMs(started);
+    pollfd pfd{m_fd, POLLOUT, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(remainingMs > 0 ? remainingMs : 0));
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      m_socketError = errno;
+      SetLastError(m_socketError, FormatNetText(kConnectErrorText, m_socketError));
+      Close();
+      return false;
+    }
+    if (ready > 0) {
+      // A refused connect reports itself as an error on the socket, not as writability.
+      int soError = 0;
+      socklen_t soLength = sizeof soError;
+      getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength);
+      if (soError == 0 && (pfd.revents & (POLLERR | POLLHUP)) == 0) {
+        SetBlocking(m_fd, true);
+        return true;
+      }
+      m_socketError = soError;
+      SetLastError(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed));
+      Close();
+      return false;
+    }
+    if (ElapsedMs(started) >= timeoutMs) {
+      m_socketError = ETIMEDOUT;
+      SetLastError(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed));
+      Close();
+      return false;
+    }
+  }
+}
+
+bool CTcpSocket::Close() {
+  if (m_fd >= 0) {
+    SetBlocking(m_fd, true);
+    shutdown(m_fd, SHUT_RDWR);
+    close(m_fd);
+    m_fd = -1;
+  }
+  return true;
+}
+
+int CTcpSocket::SendBytes(const char* data, std::size_t length) {
+  if (length == 0) {
+    return 0;
+  }
+  // MSG_NOSIGNAL: a peer that has gone away is a send error, not a signal that ends the process.
+  const ssize_t sent = m_fd >= 0 ? send(m_fd, data, length, MSG_NOSIGNAL) : -1;
+  if (sent < 0) {
+    m_socketError = m_fd >= 0 ? errno : EBADF;
+    SetLastError(kSendFailed, FormatNetText(kSendErrorText, kSendFailed));
+    return kErrorValue;
+  }
+  return static_cast<int>(sent);
+}
+
+bool CTcpSocket::HasPendingData() const {
+  int count = 0;
+  return m_fd >= 0 && ioctl(m_fd, FIONREAD, &count) == 0 && count > 0;
+}
+
+bool CTcpSocket::IsAlive() const {
+  pollfd pfd{m_fd, POLLIN, 0};
+  const int ready = poll(&pfd, 1, 0);
+  if (ready < 0 && (errno == ENOTSOCK || errno == ENETDOWN || errno == EBADF)) {
+    return false;
+  }
+  if (ready > 0 && (pfd.revents & POLLNVAL) != 0) {
+    return false;
+  }
+  char byte = 0;
+  const ssize_t peeked = recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  long long count = peeked;
+  if (peeked < 0) {
+    const int error = errno;
+    if (IsDeadPeekError(error)) {
+      return false;
+    }
+    if (error == EINPROGRESS) {
+      return true;
+    }
+    count = (error == EAGAIN || error == EWOULDBLOCK) ? 0 : -1;
+  }
+  return !(ready > 0 && count == 0);
+}
+
+int CTcpSocket::ReceiveBytes(char* buffer, std::size_t size, int timeoutMs) {
+  if (m_fd < 0) {
+    return 0;
+  }
+  if (timeoutMs != 0 || !HasPendingData()) {
+    const auto started = Clock::now();
+    for (;;) {
+      if (!IsAlive()) {
+        return 0;
+      }
+      const long long elapsedMs = ElapsedMs(started);
+      if (elapsedMs >= timeoutMs) {
+        return 0;
+      }
+      // Sleep in poll() until something arrives instead of waking every millisecond.
+      pollfd pfd{m_fd, POLLIN, 0};
+      poll(&pfd, 1, static_cast<int>(timeoutMs - elapsedMs));
+      if (HasPendingData()) {
+        break;
+      }
+    }
+  }
+  const ssize_t got = recv(m_fd, buffer, size, 0);
+  if (got < 0) {
+    m_socketError = errno;
+    return kErrorValue;
+  }
+  return static_cast<int>(got);
+}

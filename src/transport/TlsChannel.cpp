@@ -1,0 +1,253 @@
+#include "transport/TlsChannel.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <vector>
+
+namespace {
+
+constexpr const char* kInitFailedText = "InitializeSecurityContext Failed - Status = %d";
+constexpr const char* kFirstTokenSendText = "Socket Error %d sending to server";
+constexpr const char* kTokenSendText = "Socket Error %d sending to server(2)";
+constexpr const char* kHandshakeReceiveText = "Socket Error %d receiving from server";
+constexpr const char* kHandshakeDroppedText = "Server disconnected unexpectedly.";
+constexpr const char* kHandshakeFailedText = "InitializeSecurityContext Failed(2) - Status = %d";
+constexpr const char* kCertificateRejectedText = "Server Certificate Rejected - %s";
+constexpr const char* kTooLargeText = "Message too large to Send!.";
+constexpr const char* kSealFailedText = "Error 0x%x Encrypting Message.";
+constexpr const char* kRecordSendText = "Socket Error %d sending to Host";
+constexpr const char* kReadErrorText = "Socket Error %d reading data from server";
+constexpr const char* kRenegotiateText = "Error occured during Renegotiate attempt requested by server.";
+constexpr const char* kSessionEndedText = "Server Signaled End of Session. (ReceiveAndDecrypt)";
+constexpr const char* kDecryptErrorText = "Error 0x%x returned by DecryptMessage.";
+constexpr const char* kDroppedMidRecordText = "Server unexpectedly disconnected.(ReceiveAndDecrypt)";
+constexpr const char* kNoRecordText = "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)";
+
+constexpr std::size_t kReceiveBufferBytes = 65536;
+// One record carries at most this much plain text (no maximum-fragment extension is asked for).
+constexpr std::size_t kMaximumMessage = SSL3_RT_MAX_PLAIN_LENGTH;
+
+bool IsIpAddress(const std::string& host) {
+  unsigned char scratch[sizeof(in6_addr)];
+  return inet_pton(AF_INET, host.c_str(), scratch) == 1 || inet_pton(AF_INET6, host.c_str(), scratch) == 1;
+}
+
+// A number for the fixed failure texts: OpenSSL's reason code, else the SSL_get_error value.
+int StatusOf(int sslError) {
+  const unsigned long queued = ERR_peek_last_error();
+  return queued != 0 ? ERR_GET_REASON(queued) : sslError;
+}
+
+}  // namespace
+
+void CTlsChannel::SslFree::operator()(ssl_st* ssl) const { SSL_free(ssl); }
+
+CTlsChannel::CTlsChannel(ssl_ctx_st* credentials) : m_credentials(credentials) {}
+
+CTlsChannel::~CTlsChannel() { Disconnect(); }
+
+std::size_t CTlsChannel::MaximumMessage() const { return kMaximumMessage; }
+
+bool CTlsChannel::Connect(const std::string& host, int port, int connectTimeoutMs) {
+  Disconnect();
+  if (!CTcpSocket::Connect(host, port, connectTimeoutMs)) {
+    return false;
+  }
+  m_serverName = host;
+  if (!Handshake()) {
+    Disconnect();
+    return false;
+  }
+  m_sessionOpen = true;
+  return true;
+}
+
+bool CTlsChannel::FlushOutgoing() {
+  const std::size_t queued = BIO_ctrl_pending(m_outgoing);
+  if (queued == 0) {
+    return true;
+  }
+  std::vector<char> bytes(queued);
+  const int taken = BIO_read(m_outgoing, bytes.data(), static_cast<int>(queued));
+  const int sent = taken > 0 ? SendBytes(bytes.data(), static_cast<std::size_t>(taken)) : kErrorValue;
+  if (sent <= 0 || sent != taken) {
+    // A short send leaves a torn record on the wire: the session cannot go on.
+    return false;
+  }
+  return true;
+}
+
+bool CTlsChannel::Handshake() {
+  ERR_clear_error();
+  m_ssl.reset(m_credentials != nullptr ? SSL_new(m_credentials) : nullptr);
+  BIO* incoming = BIO_new(BIO_s_mem());
+  BIO* outgoing = BIO_new(BIO_s_mem());
+  if (!m_ssl || incoming == nullptr || outgoing == nullptr) {
+    BIO_free(incoming);
+    BIO_free(outgoing);
+    m_ssl.reset();
+    SetLastErrorText(FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL)));
+    return false;
+  }
+  // An empty incoming buffer means "wait for more bytes", not end of stream.
+  BIO_ctrl(incoming, BIO_C_SET_BUF_MEM_EOF_RETURN, -1, nullptr);
+  SSL_set_bio(m_ssl.get(), incoming, outgoing);
+  m_incoming = incoming;
+  m_outgoing = outgoing;
+  SSL_set_connect_state(m_ssl.get());
+
+  const bool ipAddress = IsIpAddress(m_serverName);
+  if (!ipAddress) {
+    // The server name indication is sent as a host name, never as an address.
+    SSL_ctrl(m_ssl.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, m_serverName.data());
+  }
+  if (SSL_get_verify_mode(m_ssl.get()) & SSL_VERIFY_PEER) {
+    const int named = ipAddress ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl.get()), m_serverName.c_str())
+                                : SSL_set1_host(m_ssl.get(), m_serverName.c_str());
+    if (named != 1) {
+      SetLastErrorText(FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL)));
+      return false;
+    }
+  }
+
+  std::vector<char> buffer(kReceiveBufferBytes);
+  bool firstToken = true;
+  for (;;) {
+    ERR_clear_error();
+    const int rc = SSL_do_handshake(m_ssl.get());
+    const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
+    if (!FlushOutgoing()) {
+      SetLastErrorText(firstToken ? FormatNetText(kFirstTokenSendText, LastSocketError())
+                                  : FormatNetText(kTokenSendText, LastSocketError()));
+      return false;
+    }
+    firstToken = false;
+    if (rc == 1) {
+      return true;
+    }
+    if (sslError == SSL_ERROR_WANT_READ) {
+      const int got = ReceiveBytes(buffer.data(), buffer.size(), m_handshakeTimeoutMs);
+      if (got < 0) {
+        SetLastErrorText(FormatNetText(kHandshakeReceiveText, LastSocketError()));
+        return false;
+      }
+      if (got == 0) {
+        SetLastErrorText(kHandshakeDroppedText);
+        return false;
+      }
+      BIO_write(m_incoming, buffer.data(), got);
+      continue;
+    }
+    const bool verifying = (SSL_get_verify_mode(m_ssl.get()) & SSL_VERIFY_PEER) != 0;
+    const long verifyResult = SSL_get_verify_result(m_ssl.get());
+    if (verifying && verifyResult != X509_V_OK) {
+      SetLastErrorText(FormatNetText(kCertificateRejectedText, X509_verify_cert_error_string(verifyResult)));
+    } else {
+      SetLastErrorText(FormatNetText(kHandshakeFailedText, StatusOf(sslError)));
+    }
+    return false;
+  }
+}
+
+bool CTlsChannel::Send(const char* data, std::size_t length) {
+  if (length > kMaximumMessage) {
+    SetLastError(kMessageTooLarge, kTooLargeText);
+    return false;
+  }
+  ERR_clear_error();
+  std::size_t written = 0;
+  if (!m_sessionOpen || SSL_write_ex(m_ssl.get(), data, length, &written) != 1 || written != length) {
+    SetLastError(kSealFailed, FormatNetText(kSealFailedText, static_cast<unsigned>(ERR_peek_last_error())));
+    return false;
+  }
+  if (!FlushOutgoing()) {
+    SetLastError(kSendFailed, FormatNetText(kRecordSendText, LastSocketError()));
+    return false;
+  }
+  return true;
+}
+
+bool CTlsChannel::HasBufferedRecordBytes() const {
+  return BIO_ctrl_pending(m_incoming) > 0 || SSL_has_pending(m_ssl.get()) == 1;
+}
+
+int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo, int timeoutMs) {
+  byteCount = 0;
+  if (!m_ssl) {
+    SetLastErrorText(FormatNetText(kReadErrorText, EBADF));
+    return kReceiveBroken;
+  }
+  std::vector<char> buffer(kReceiveBufferBytes);
+  for (;;) {
+    // Open every complete record already here (bytes that came with the handshake, or a
+    // second record in the same segment) before reading the socket again.
+    for (;;) {
+      ERR_clear_error();
+      std::size_t got = 0;
+      const int rc = SSL_read_ex(m_ssl.get(), buffer.data(), buffer.size(), &got);
+      const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
+      // Post-handshake messages may call for an answer (a key update, a renegotiation).
+      if (!FlushOutgoing()) {
+        SetLastErrorText(kRenegotiateText);
+        return kReceiveRenegotiateFailed;
+      }
+      if (rc == 1) {
+        appendTo.append(buffer.data(), got);
+        byteCount += got;
+        continue;
+      }
+      if (sslError == SSL_ERROR_WANT_READ) {
+        break;
+      }
+      if (sslError == SSL_ERROR_ZERO_RETURN) {
+        SetLastErrorText(kSessionEndedText);
+        return kReceiveSessionEnded;
+      }
+      SetLastErrorText(FormatNetText(kDecryptErrorText, static_cast<unsigned>(ERR_peek_last_error())));
+      return kReceiveDecryptError;
+    }
+    if (byteCount > 0 && !HasBufferedRecordBytes()) {
+      return kReceiveData;
+    }
+    const int got = ReceiveBytes(buffer.data(), buffer.size(), timeoutMs);
+    if (got < 0) {
+      SetLastErrorText(FormatNetText(kReadErrorText, LastSocketError()));
+      return kReceiveBroken;
+    }
+    if (got == 0) {
+      if (HasBufferedRecordBytes()) {
+        SetLastErrorText(kDroppedMidRecordText);
+        return kReceiveBroken;
+      }
+      SetLastErrorText(kNoRecordText);
+      return kReceiveTimeout;
+    }
+    BIO_write(m_incoming, buffer.data(), got);
+  }
+}
+
+void CTlsChannel::SendShutdown() {
+  ERR_clear_error();
+  if (SSL_shutdown(m_ssl.get()) < 0) {
+    SetLastErrorCode(kShutdownControlFailed);
+    return;
+  }
+  if (!FlushOutgoing()) {
+    SetLastErrorCode(kShutdownTokenFailed);
+  }
+}
+
+bool CTlsChannel::Disconnect() {
+  if (m_sessionOpen) {
+    SendShutdown();
+    m_sessionOpen = false;
+  }
+  m_ssl.reset();
+  m_incoming = nullptr;
+  m_outgoing = nullptr;
+  Close();
+  return true;
+}
