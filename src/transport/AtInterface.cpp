@@ -1,0 +1,93 @@
+#include "transport/AtInterface.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/Operator.h"
+#include "transport/SerialPort.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool IsSeparator(unsigned char byte) { return byte <= 0x20 || byte >= 0x80; }
+
+constexpr const char* kCommandEnd = "\r";
+constexpr const char* kFrame = "\r\n";
+constexpr const char* kEmptyToken = "*";
+
+}  // namespace
+
+bool SendAtCommand(CSerialPort& port, const std::string& line, const AtTimings& timings) {
+  const bool lineSent = port.Write(line, timings.writeTimeoutMs) == CSerialPort::kWriteSent;
+  std::this_thread::sleep_for(std::chrono::milliseconds(timings.crPauseMs));
+  const bool endSent = port.Write(kCommandEnd, timings.writeTimeoutMs) == CSerialPort::kWriteSent;
+  return lineSent && endSent;
+}
+
+bool IsFramedAtReply(const std::string& reply) {
+  return reply.size() > 4 && reply.starts_with(kFrame) && reply.ends_with(kFrame);
+}
+
+bool WaitAtReply(CSerialPort& port, int timeoutMs, std::string& reply, COperator& op, int quietWindowMs) {
+  reply.clear();
+  const Clock::time_point start = Clock::now();
+  Clock::time_point activity = start;
+  long long windowMs = quietWindowMs;
+  bool crSeen = false;
+  bool secondChance = false;
+  for (;;) {
+    if (MsSince(start) >= timeoutMs) return false;
+    if (crSeen && MsSince(activity) > windowMs) {
+      if (secondChance) break;
+      if (IsFramedAtReply(reply)) return true;
+      // The pad may still be sending the rest of a reply that began with a bare CR.
+      secondChance = true;
+      windowMs *= 2;
+      activity = Clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    op.PumpEvents();
+    if (port.InputCount() == 0) continue;
+    while (port.Read(CSerialPort::kReadAll) > 0) {
+      for (char byte : port.ReadData()) {
+        reply += byte;
+        if (byte == '\r') crSeen = true;
+      }
+    }
+    activity = Clock::now();
+  }
+  return IsFramedAtReply(reply);
+}
+
+std::vector<std::string> SplitAtReply(const std::string& reply) {
+  std::vector<std::string> tokens;
+  std::string current;
+  for (char c : reply) {
+    if (!IsSeparator(static_cast<unsigned char>(c))) {
+      current += c;
+      continue;
+    }
+    if (current.empty()) continue;
+    tokens.push_back(current == kEmptyToken ? std::string() : current);
+    current.clear();
+  }
+  return tokens;
+}
+
+AtReplyRecord ParseAtReply(const std::string& reply) {
+  const std::vector<std::string> tokens = SplitAtReply(reply);
+  const auto token = [&tokens](std::size_t i) { return i < tokens.size() ? tokens[i] : std::string(); };
+  AtReplyRecord record;
+  record.resultCode = token(0);
+  record.authCode = token(4);
+  record.referenceNo = token(5);
+  record.acqRefData = token(10);
+  record.processData = token(11);
+  record.recordNumber = token(12);
+  return record;
+}
