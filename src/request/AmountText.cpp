@@ -1,5 +1,27 @@
 #include "request/AmountText.h"
 
+#include <cstdint>
+
+namespace {
+
+// Enough digits for any amount a person types; further digits are ignored rather than
+// overflowing the sum.
+constexpr std::size_t kMaxCentsDigits = 17;
+
+long long DigitsValue(std::string_view digits) {
+  long long value = 0;
+  std::size_t used = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') continue;
+    if (used == kMaxCentsDigits) break;
+    value = value * 10 + (c - '0');
+    ++used;
+  }
+  return value;
+}
+
+}  // namespace
+
 std::optional<std::string> FormatAmountEntry(std::string_view rawText) {
   std::string_view trimmed = rawText;
   while (!trimmed.empty() && trimmed.front() == '0') trimmed.remove_prefix(1);
@@ -21,10 +43,42 @@ std::optional<std::string> FormatAmountEntry(std::string_view rawText) {
 
 long long AmountCents(std::string_view shownText) {
   long long cents = 0;
+  std::size_t used = 0;
   for (char c : shownText) {
     if (c == '.') continue;
-    if (c < '0' || c > '9') break;
+    if (c < '0' || c > '9' || used == kMaxCentsDigits) break;
     cents = cents * 10 + (c - '0');
+    ++used;
   }
   return cents;
+}
+
+std::string CentsText(long long cents) {
+  bool negative = cents < 0;
+  // Through the unsigned magnitude so that the most negative value does not overflow.
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  digits.insert(digits.size() - 2, 1, '.');
+  return negative ? "-" + digits : digits;
+}
+
+long long ParseAmountCents(std::string_view text) {
+  std::string cleaned;
+  bool negative = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '+') continue;
+    if (c == '-' || c == 'C') {
+      negative = true;
+      continue;
+    }
+    cleaned += c;
+  }
+  if (cleaned.empty()) cleaned = ".00";
+  std::size_t point = cleaned.find('.');
+  std::string whole = point == std::string::npos ? cleaned : cleaned.substr(0, point);
+  std::string decimals = point == std::string::npos ? std::string() : cleaned.substr(point + 1);
+  decimals.resize(2, '0');
+  long long cents = DigitsValue(whole + decimals);
+  return negative ? -cents : cents;
 }

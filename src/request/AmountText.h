@@ -1,6 +1,7 @@
 #pragma once
 // The register-style amount text: digits shift in from the right and the text always shows
-// two decimals ("0.00", "0.01", "12.34"). Shared by the console state and the amount entry.
+// two decimals ("0.00", "0.01", "12.34"). Shared by the console state, the amount entry and
+// the request builder's sums.
 
 #include <optional>
 #include <string>
@@ -15,3 +16,12 @@ std::optional<std::string> FormatAmountEntry(std::string_view rawText);
 
 // The amount's value in cents: the shown text without its point, read as a decimal integer.
 long long AmountCents(std::string_view shownText);
+
+// A cents value as amount text: at least three digits with a point before the last two,
+// and a leading "-" when negative (5 gives "0.05", -1234 gives "-12.34").
+std::string CentsText(long long cents);
+
+// Cents of a loosely typed amount (the tax): blanks and "+" ignored, negative when it holds
+// "-" or "C", "" read as ".00", and the decimals padded or cut to two. A text without a
+// point is read as whole units.
+long long ParseAmountCents(std::string_view text);

@@ -1,0 +1,814 @@
+#include "request/TStreamBuilder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+
+#include "app/Console.h"
+#include "app/ControlIds.h"
+#include "devices/SecureDevice.h"
+#include "request/AmountText.h"
+#include "request/ManualEntryStep.h"
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kDeclarationLatin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+constexpr std::string_view kDeclarationPlain = "<?xml version=\"1.0\"?>";
+constexpr std::string_view kPosPackageLine = "\t<POSPackageID>Ostravelpin:1.27</POSPackageID>";
+constexpr std::string_view kZeroAmount = "0.00";
+constexpr const char* kBothBinListsMessage =
+    "Both 'Return White Listed Bin' \r\nand Return Card Data Collection Response on Supplied Bin\r\nBOTH WWILL BE "
+    "IGNORED";
+constexpr const char* kWhiteListedBinPreset = "603431,99999";
+constexpr const char* kBinInListPreset = "531445,99999";
+constexpr std::string_view kTestLineText = ".The Quick Brown Fox Jumps_";
+// The test receipt numbers its lines with four digits; a larger count is a typing slip that
+// would otherwise build a document of gigabytes.
+constexpr long kMaxTestLines = 9999;
+
+bool IsOneOf(std::string_view code, std::initializer_list<std::string_view> codes) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+enum class Body {
+  Sale,
+  Void,
+  Adjust,
+  Capture,
+  SaleByRecord,
+  ReturnByRecord,
+  VoidByRecord,
+  VoidByInvoice,
+  CashOut,
+  Voucher,
+  PrintReceipt,
+  PrintTest,
+  PayAtTable,
+  PrepaidStripe,
+  PhoneOrId,
+  CollectedCardData,
+  SetTerms,
+  DisplayTerms,
+  SuggestiveTip,
+  YesNo,
+  MultipleChoice,
+  CustomPrompt,
+  LastName,
+  LongTermKey,
+  Default,
+};
+
+Body ChooseBody(std::string_view code) {
+  if (IsOneOf(code, {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVReturn", "EMVVoiceAuth", "EMVZeroAuth",
+                     "EMVIssue", "Checkout", "CheckoutPreAuth", "GetAnswer", "EMVAdd", "EMVSubtract", "EMVBalance",
+                     "TransactionCancel"}))
+    return Body::Sale;
+  if (IsOneOf(code, {"EMVVoidSale", "EMVVoidReturn", "EMVVoidIssue", "EMVVoidAdd", "EMVVoidSubtract"})) return Body::Void;
+  if (IsOneOf(code, {"AdjustByRecordNo", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"})) return Body::Adjust;
+  if (code == "PreAuthCaptureByRecordNo") return Body::Capture;
+  if (IsOneOf(code, {"SaleByRecordNo", "PreAuthByRecordNo"})) return Body::SaleByRecord;
+  if (code == "ReturnByRecordNo") return Body::ReturnByRecord;
+  if (IsOneOf(code, {"VoidSaleByRecordNo", "VoidReturnByRecordNo"})) return Body::VoidByRecord;
+  if (code == "VoidByInvoiceNo") return Body::VoidByInvoice;
+  if (code == "EMVCashOut") return Body::CashOut;
+  if (code == "EMVVoucher") return Body::Voucher;
+  if (code == "PrintReceipt") return Body::PrintReceipt;
+  if (code == "PrintTest") return Body::PrintTest;
+  if (IsOneOf(code, {"CheckStatus", "CancelCheckout"})) return Body::PayAtTable;
+  if (code == "GetPrePaidStripe") return Body::PrepaidStripe;
+  if (IsOneOf(code, {"GetPhoneNumber", "GetID"})) return Body::PhoneOrId;
+  if (code == "GetCollectedCardData") return Body::CollectedCardData;
+  if (code == "SetTerms") return Body::SetTerms;
+  if (code == "DisplayTerms") return Body::DisplayTerms;
+  if (code == "GetSuggestiveTip") return Body::SuggestiveTip;
+  if (code == "GetYesNo") return Body::YesNo;
+  if (code == "GetMultipleChoice") return Body::MultipleChoice;
+  if (code == "GetCustomPrompt") return Body::CustomPrompt;
+  if (code == "GetLastName") return Body::LastName;
+  if (code == "SetSmartTapLongTermPrivateKey") return Body::LongTermKey;
+  return Body::Default;
+}
+
+std::string Trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The leading decimal integer of a text, as the line count of a print test: 0 when the text
+// does not start with a number (after blanks and an optional sign) or is negative.
+long LineCount(const std::string& text) {
+  std::size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return 0;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kMaxTestLines) value = kMaxTestLines + 1;
+  }
+  if (negative) return 0;
+  return std::min(value, kMaxTestLines);
+}
+
+// The receipt text as numbered Line elements: one per non-empty line, a bare CR LF for each
+// empty one, the last element without a line end.
+std::string ReceiptLines(const std::string& receipt) {
+  std::string text;
+  text.reserve(receipt.size());
+  for (std::size_t i = 0; i < receipt.size(); ++i) {
+    if (receipt[i] == '\r') continue;  // CR LF becomes LF and any other CR is dropped
+    text += receipt[i];
+  }
+  std::string out;
+  std::string current;
+  int counter = 0;
+  for (char c : text) {
+    if (c != '\n') {
+      if (current.empty()) current = "<Line" + std::to_string(++counter) + ">.";
+      current += c;
+      continue;
+    }
+    if (current.empty()) {
+      out += kCrLf;
+    } else {
+      out += current;
+      out += "</Line" + std::to_string(counter) + ">";
+      out += kCrLf;
+    }
+    current.clear();
+  }
+  if (!current.empty()) out += current + "</Line" + std::to_string(counter) + ">";
+  return out;
+}
+
+std::string TestLines(long count) {
+  std::string out;
+  char number[24];
+  for (long k = 1; k <= count; ++k) {
+    std::string tag = std::to_string(k);
+    std::snprintf(number, sizeof number, "%04ld", k);
+    out += "<Line" + tag + ">";
+    out += kTestLineText;
+    out += number;
+    out += "</Line" + tag + ">";
+  }
+  return out;
+}
+
+class CTStreamComposer {
+ public:
+  CTStreamComposer(CConsole& console, const TranRequestArgs& args)
+      : m_console(console), m_state(console.State()), m_op(console.Operator()), m_args(args), m_code(args.tranCode) {}
+
+  std::string Compose() {
+    m_comPort = Trimmed(Text(ctl::kComPort));
+    m_cardType = UpperCased(Text(ctl::kCardType));
+    AskManualEntry();
+    ClearCustomFormatUnlessCarried();
+    AskAdditionalAmounts();
+    m_secureDevice = SecureDeviceElement(m_state, 2);
+
+    m_out.reserve(4096);
+    int transport = m_state.SelectedTransport();
+    bool latin1 = transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny || transport == ctl::kRadioListener;
+    Line(latin1 ? kDeclarationLatin1 : kDeclarationPlain);
+    WriteHeader();
+    WriteBody();
+    WriteTrailer();
+    return std::move(m_out);
+  }
+
+ private:
+  // --- reading the console
+  const std::string& Text(int id) const { return m_state.Text(id); }
+  // Amount controls always show two decimals; a control never typed into reads as zero.
+  std::string_view Amount(int id) const {
+    const std::string& text = m_state.Text(id);
+    return text.empty() ? kZeroAmount : std::string_view(text);
+  }
+  long long Cents(int id) const { return AmountCents(Amount(id)); }
+  bool Checked(int id) const { return m_state.IsChecked(id); }
+  bool EnabledAndChecked(int id) const { return m_state.IsEnabled(id) && m_state.IsChecked(id); }
+
+  // --- writing lines
+  void Line(std::string_view text) {
+    m_out += text;
+    m_out += kCrLf;
+  }
+  void Element(std::string& to, std::string_view tabs, std::string_view name, std::string_view value) {
+    to += tabs;
+    to += '<';
+    to += name;
+    to += '>';
+    to += value;
+    to += "</";
+    to += name;
+    to += '>';
+    to += kCrLf;
+  }
+  void Element(std::string_view name, std::string_view value) { Element(m_out, "\t\t", name, value); }
+  void Optional(std::string_view name, std::string_view value) {
+    if (!value.empty()) Element(name, value);
+  }
+  void AmountLine(std::string_view name, std::string_view value) { Element(m_amounts, "\t\t\t", name, value); }
+  void AmountText(std::string_view line) {
+    m_amounts += line;
+    m_amounts += kCrLf;
+  }
+
+  // --- the steps before composing
+  void AskManualEntry() {
+    if (!Checked(ctl::kPromptManualEntry)) return;
+    if (!IsOneOf(m_code, {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth", "SaleFromBatchByRecordNo",
+                          "SaleByRecordNo", "PreAuthByRecordNo", "ReturnByRecordNo", "Checkout", "CheckoutPreAuth"}))
+      return;
+    ManualEntryValues remembered = m_state.Values().builderManualEntry;
+    RunManualEntryStep(m_op, remembered);
+    m_console.State().EditValues([&](ConsoleValues& v) { v.builderManualEntry = remembered; });
+  }
+
+  // The custom amount format is set for one request; only the sale-like codes carry it.
+  void ClearCustomFormatUnlessCarried() {
+    if (IsOneOf(m_code, {"EMVSale", "EMVReturn", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth", "EMVVoidSale",
+                         "EMVVoidReturn", "EMVVoiceAuth"}))
+      return;
+    if (!m_state.Values().customAmountFormat.empty())
+      m_console.State().EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
+  }
+
+  void AskAdditionalAmounts() {
+    bool decrement = m_code == "PartialReversalByRecordNo";
+    if (!decrement && m_code != "IncrementalAuthByRecordNo") return;
+    // Escape leaves the dialog's texts empty; the request then carries empty elements.
+    m_additional = m_op.AskAdditionalAmounts(decrement).value_or(AdditionalAmounts{});
+  }
+
+  // --- header
+  void WriteHeader() {
+    Line("<TStream>");
+    m_out += "\t<";
+    m_out += m_args.rootName;
+    m_out += '>';
+    m_out += kCrLf;
+    Optional("HostOrIP", Text(ctl::kIpHostName));
+    Optional("IpPort", Text(ctl::kIpPort));
+    Element("MerchantID", Text(ctl::kMerchantId));
+    const ConsoleValues& values = m_state.Values();
+    if (m_code == "EMVSaleWithSplit") {
+      Element("SplitMerchantID1", values.splitMerchantId);
+      if (values.splitIfSurchargeable) Line("\t\t<SplitIfSurchargeable>Allow</SplitIfSurchargeable>");
+    }
+    Optional("CustomAmountFormat", values.customAmountFormat);
+    Optional("TerminalID", Text(ctl::kTerminalId));
+    Optional("OperatorID", Text(ctl::kOperatorId));
+    Optional("LaneID", Text(ctl::kLaneId));
+    Optional("UserTrace", Text(ctl::kUserTrace));
+    Line(kPosPackageLine);
+    WriteTransactionKind();
+    if (Checked(ctl::kSuppressAmountAck)) Line("\t\t<OKAmount>DisAllow</OKAmount>");
+    if (Checked(ctl::kReturnCustomerDataWithPayment)) Line("\t\t<ReturnCustomerData>Payment</ReturnCustomerData>");
+    if (Checked(ctl::kReturnCustomerDataWithoutPayment))
+      Line("\t\t<ReturnCustomerData>NoPayment</ReturnCustomerData>");
+    Optional("UseLastCardID", Text(ctl::kLastCardId));
+  }
+
+  void WriteTransactionKind() {
+    if (m_args.ebtKind >= 1) {
+      Line("\t\t<TranType>EBT</TranType>");
+      if (m_args.ebtKind == 1) Line("\t\t<CardType>Foodstamp</CardType>");
+      if (m_args.ebtKind == 2) Line("\t\t<CardType>Cash</CardType>");
+    } else if (m_args.cardProgram == 1) {
+      Line("\t\t<TranType>PrePaid</TranType>");
+    } else if (m_args.cardProgram == 2) {
+      Line("\t\t<TranType>Loyalty</TranType>");
+    } else if (m_args.fsa.isFsa) {
+      Line("\t\t<TranType>FSA</TranType>");
+    } else if (m_cardType == "CREDIT") {
+      Line("\t\t<CardType>Credit</CardType>");
+    } else if (m_cardType == "DEBIT") {
+      Line("\t\t<CardType>Debit</CardType>");
+    } else if (m_cardType == "FOODSTAMP") {
+      Line("\t\t<CardType>Foodstamp</CardType>");
+    } else if (m_cardType == "CASH") {
+      Line("\t\t<CardType>Cash</CardType>");
+    }
+  }
+
+  // --- building blocks
+  void TranCode() { Element("TranCode", m_code); }
+  void SecureDevice() { m_out += m_secureDevice; }
+  void ComPort() { Optional("ComPort", m_comPort); }
+  void Sequence() { Element("SequenceNo", m_state.Values().sequenceNumber); }
+  void Account() {
+    if (!Checked(ctl::kPromptManualEntry)) return;
+    Line("\t\t<Account>");
+    Line("\t\t\t<AcctNo>Prompt</AcctNo>");
+    Line("\t\t</Account>");
+  }
+  void Invoice() { Optional("InvoiceNo", Text(ctl::kInvoiceNo)); }
+  void RefNo() { Optional("RefNo", Text(ctl::kReferenceNo)); }
+  void AuthCode() { Optional("AuthCode", Text(ctl::kAuthCode)); }
+  void Duplicate() {
+    if (Checked(ctl::kOverride)) Line("\t\t<Duplicate>Override</Duplicate>");
+  }
+  void CollectName() {
+    if (Checked(ctl::kCollectName)) Line("\t\t<CollectData>CardholderName</CollectData>");
+  }
+  void Partial() {
+    if (Checked(ctl::kAllowPartialAuth)) Line("\t\t<PartialAuth>Allow</PartialAuth>");
+  }
+  void TokenRequest() {
+    if (!Checked(ctl::kUseTokens)) return;
+    Line("\t\t<RecordNo>RecordNumberRequested</RecordNo>");
+    Line("\t\t<Frequency>OneTime</Frequency>");
+  }
+  void Record() {
+    Element("RecordNo", Text(ctl::kRecordNumber));
+    Line("\t\t<Frequency>OneTime</Frequency>");
+  }
+  void AcqRef() { Optional("AcqRefData", Text(ctl::kAcqRefData)); }
+  void ProcData() { Optional("ProcessData", Text(ctl::kProcessData)); }
+  void Recurring() { Optional("RecurringData", Text(ctl::kRecurringData)); }
+  void Loyalty() {
+    if (m_args.cardProgram != 2) return;
+    Element("Price", m_args.loyalty.price);
+    Element("Points", m_args.loyalty.points);
+    Element("Units", m_args.loyalty.units);
+    Element("PromoID", m_args.loyalty.promoId);
+    Element("Format", m_args.loyalty.format);
+  }
+  void CustomerCode() {
+    if (Checked(ctl::kSendTaxAndCustCode)) Optional("CustomerCode", Text(ctl::kInvoiceNo));
+  }
+  void WriteAmount() {
+    if (m_amounts.empty()) return;
+    Line("\t\t<Amount>");
+    m_out += m_amounts;
+    Line("\t\t</Amount>");
+    m_amounts.clear();
+  }
+  void Purchase() { AmountLine("Purchase", Amount(ctl::kAmount)); }
+  void Gratuity(bool unconditional) {
+    bool promptTip = Checked(ctl::kPromptTip);
+    const std::string& suggestions = Text(ctl::kSuggestiveTip);
+    if (promptTip && !suggestions.empty()) {
+      AmountText("\t\t\t<Gratuity>SuggestivePrompt</Gratuity>");
+      AmountLine("GratuitySuggestions", suggestions);
+    } else if (promptTip) {
+      AmountText("\t\t\t<Gratuity>Prompt</Gratuity>");
+    } else if (Checked(ctl::kPrintBlankTipLine)) {
+      AmountText("\t\t\t<Gratuity>PrintBlankLine</Gratuity>");
+    } else if (unconditional || Cents(ctl::kTipAmount) > 0) {
+      AmountLine("Gratuity", Amount(ctl::kTipAmount));
+    }
+  }
+  void CashBack() {
+    if (Checked(ctl::kPromptCashBack)) {
+      AmountText("\t\t\t<CashBack>Prompt</CashBack>");
+      AmountText("\t\t\t<MaximumCashBack>50.00</MaximumCashBack>");
+    } else if (Cents(ctl::kCashBack) > 0) {
+      AmountLine("CashBack", Amount(ctl::kCashBack));
+    }
+  }
+  void Tax() {
+    if (Checked(ctl::kSendTaxAndCustCode)) AmountLine("Tax", Amount(ctl::kTaxAmount));
+  }
+  void Surcharge() {
+    if (Cents(ctl::kSurchargeWithLookup) > 0) AmountLine("SurchargeWithLookup", Amount(ctl::kSurchargeWithLookup));
+  }
+  void FsaLookup() {
+    if (Cents(ctl::kFsaWithLookup) > 0) AmountLine("FSAWithLookup", Amount(ctl::kFsaWithLookup));
+  }
+  void CreditTranType() { Line("\t\t<TranType>Credit</TranType>"); }
+  void DebitOrCreditTranType() {
+    Line(m_cardType == "DEBIT" ? "\t\t<TranType>Debit</TranType>" : "\t\t<TranType>Credit</TranType>");
+  }
+  void PromptHead() {
+    SecureDevice();
+    ComPort();
+    TranCode();
+    Sequence();
+  }
+
+  // --- bodies
+  void WriteBody() {
+    switch (ChooseBody(m_code)) {
+      case Body::Sale: SaleBody(); break;
+      case Body::Void: VoidBody(); break;
+      case Body::Adjust: AdjustBody(); break;
+      case Body::Capture: CaptureBody(); break;
+      case Body::SaleByRecord: SaleByRecordBody(); break;
+      case Body::ReturnByRecord: ReturnByRecordBody(); break;
+      case Body::VoidByRecord: VoidByRecordBody(); break;
+      case Body::VoidByInvoice:
+        CreditTranType();
+        TranCode();
+        SecureDevice();
+        ComPort();
+        Sequence();
+        RefNo();
+        Invoice();
+        break;
+      case Body::CashOut: CashOutBody(); break;
+      case Body::Voucher: VoucherBody(); break;
+      case Body::PrintReceipt:
+        TranCode();
+        SecureDevice();
+        ComPort();
+        Sequence();
+        m_out += ReceiptLines(m_state.Values().lastReceipt);
+        break;
+      case Body::PrintTest:
+        Line("\t\t<TranCode>PrintReceipt</TranCode>");
+        SecureDevice();
+        ComPort();
+        Sequence();
+        m_out += TestLines(LineCount(Text(ctl::kReferenceNo)));
+        break;
+      case Body::PayAtTable:
+        TranCode();
+        Element("PayAtTheTableID", Text(ctl::kPattId));
+        Sequence();
+        break;
+      case Body::PrepaidStripe: PrepaidStripeBody(); break;
+      case Body::PhoneOrId:
+        SecureDevice();
+        ComPort();
+        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        TranCode();
+        Sequence();
+        break;
+      case Body::CollectedCardData: PromptHead(); break;
+      case Body::SetTerms:
+        PromptHead();
+        Element("TermsID", Text(ctl::kPattId));
+        Element("Terms", Text(ctl::kQues));
+        break;
+      case Body::DisplayTerms:
+        PromptHead();
+        Element("TermsID", Text(ctl::kPattId));
+        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        break;
+      case Body::SuggestiveTip:
+        PromptHead();
+        Element("GratuitySuggestions", Text(ctl::kSuggestiveTip));
+        break;
+      case Body::YesNo:
+        PromptHead();
+        Optional("Question", Text(ctl::kQues));
+        Optional("AnswerYes", Text(ctl::kYesButton));
+        Optional("AnswerNo", Text(ctl::kNoButton));
+        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        break;
+      case Body::MultipleChoice:
+        PromptHead();
+        Optional("Prompt", Text(ctl::kQues));
+        Optional("ButtonData", Text(ctl::kButtonData));
+        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        break;
+      case Body::CustomPrompt:
+        PromptHead();
+        Optional("Question", Text(ctl::kQues));
+        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        break;
+      case Body::LastName:
+        PromptHead();
+        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        break;
+      case Body::LongTermKey:
+        PromptHead();
+        Line("\t\t<MerchantLongTermKeyVersion>00000001</MerchantLongTermKeyVersion>");
+        Element("LongTermPrivateKeyEncryptedWithAES", m_console.Config().longTermPrivateKey);
+        Element("AesKeyEncryptedWithPubCert", m_console.Config().aesKeyEncrypted);
+        break;
+      case Body::Default:
+        if (IsOneOf(m_code, {"BatchClose", "BatchSummary", "SAF_ForwardAll", "SAF_Statistics", "SAF_Declines"}))
+          Line("\t\t<TranType>Administrative</TranType>");
+        TranCode();
+        SecureDevice();
+        ComPort();
+        Sequence();
+        break;
+    }
+  }
+
+  // The opening shared by the sale, void, cash-out and voucher bodies.
+  void PaymentOpening() {
+    TranCode();
+    Duplicate();
+    CollectName();
+    SecureDevice();
+    ComPort();
+    Account();
+    Invoice();
+    RefNo();
+  }
+
+  // The opening shared by the by-record bodies: the code, the device and the references.
+  void RecordOpening() {
+    TranCode();
+    SecureDevice();
+    ComPort();
+    Invoice();
+    RefNo();
+  }
+
+  // The amount lines that most bodies end their amounts with.
+  void SurchargeAndFsa() {
+    Surcharge();
+    FsaLookup();
+  }
+
+  void SaleBody() {
+    PaymentOpening();
+    if (Checked(ctl::kDisallowDraftLocator)) Line("\t\t<DraftLocator>Disallow</DraftLocator>");
+    if (m_code == "EMVVoiceAuth") AuthCode();
+
+    Purchase();
+    Gratuity(false);
+    CashBack();
+    Tax();
+    if (Checked(ctl::kSendTaxAndCustCode) && Checked(ctl::kTaxIfSurchargeable))
+      AmountLine("TaxIfSurchargeable", CentsText(ParseAmountCents(Amount(ctl::kTaxAmount)) + 10));
+    SurchargeAndFsa();
+    bool paymentFee = Cents(ctl::kPaymentFee) > 0;
+    if (paymentFee) AmountLine("PaymentFee", Amount(ctl::kPaymentFee));
+    bool fsaBins = Checked(ctl::kSendFsaBins);
+    if (fsaBins) {
+      AmountText("\t\t\t<FSATotalAmount>9.00</FSATotalAmount>");
+      AmountText("\t\t\t<FSAPrescription>1.00</FSAPrescription>");
+      AmountText("\t\t\t<FSAVision>2.00</FSAVision>");
+      AmountText("\t\t\t<FSADental>3.00</FSADental>");
+      AmountText("\t\t\t<FSAClinical>1.00</FSAClinical>");
+    }
+    if (m_code == "EMVSaleWithSplit") AmountLine("SplitFee1", m_state.Values().splitFee);
+    WriteAmount();
+
+    if (fsaBins) Line("\t\t<FSABins>400300,549999</FSABins>");
+    Sequence();
+    Partial();
+    TokenRequest();
+    if (Checked(ctl::kEncryptedCardResponse)) Line("\t\t<EncryptedCardResponse>Allow</EncryptedCardResponse>");
+    if (m_args.fsa.isFsa) {
+      Element("FSAPrescription", m_args.fsa.prescription);
+      Element("FSAVision", m_args.fsa.vision);
+      Element("FSADental", m_args.fsa.dental);
+      Element("FSAClinical", m_args.fsa.clinical);
+    }
+    Loyalty();
+    CustomerCode();
+    if (paymentFee) Optional("PaymentFeeDescription", Text(ctl::kPaymentFeeDescription));
+    Optional("Question", Text(ctl::kQues));
+    if (IsOneOf(m_code, {"Checkout", "CheckoutPreAuth"})) {
+      Line("\t\t<AutoPrintMerchant>Yes</AutoPrintMerchant>");
+      Line("\t\t<HeaderLine1>MERCHANT NAME</HeaderLine1>");
+      Line("\t\t<HeaderLine2>MERCHANT STREET</HeaderLine2>");
+      Line("\t\t<HeaderLine3>CITY, STATE ZIP</HeaderLine3>");
+      Line("\t\t<HeaderLine4>123-456-7890</HeaderLine4>");
+      Line("\t\t<FooterLine1>Thanks for shopping with us!</FooterLine1>");
+      Line("\t\t<FooterLine2>Please come again:)</FooterLine2>");
+    }
+    ProcData();
+    if (Checked(ctl::kAllowVasResponse)) Line("\t\t<VASResponse>Allow</VASResponse>");
+    Recurring();
+  }
+
+  void VoidBody() {
+    PaymentOpening();
+    AuthCode();
+    Purchase();
+    Gratuity(false);
+    CashBack();
+    SurchargeAndFsa();
+    WriteAmount();
+    Sequence();
+    Partial();
+    TokenRequest();
+    Loyalty();
+    AcqRef();
+    ProcData();
+  }
+
+  void AdjustBody() {
+    DebitOrCreditTranType();
+    RecordOpening();
+    AuthCode();
+    if (m_code == "AdjustByRecordNo") {
+      Purchase();
+      Gratuity(true);
+      CashBack();
+    } else {
+      AmountLine("OriginalAuthorized", m_additional.original);
+      AmountLine("LastAuthorized", m_additional.last);
+      AmountLine(m_code == "PartialReversalByRecordNo" ? "Decrement" : "Increment", m_additional.change);
+    }
+    WriteAmount();
+    Sequence();
+    Partial();
+    Record();
+    AcqRef();
+    ProcData();
+    Recurring();
+  }
+
+  void CaptureBody() {
+    DebitOrCreditTranType();
+    RecordOpening();
+    AuthCode();
+    Purchase();
+    Gratuity(true);
+    CashBack();
+    Tax();
+    SurchargeAndFsa();
+    WriteAmount();
+    Sequence();
+    Partial();
+    CustomerCode();
+    Record();
+    AcqRef();
+    ProcData();
+  }
+
+  void SaleByRecordBody() {
+    bool sale = m_code == "SaleByRecordNo";
+    if (m_args.cardProgram != 1) CreditTranType();
+    RecordOpening();
+    Duplicate();
+    Purchase();
+    Gratuity(false);
+    CashBack();
+    if (sale) Tax();
+    SurchargeAndFsa();
+    if (m_code == "PreAuthByRecordNo")
+      AmountLine("Authorize", CentsText(Cents(ctl::kTipAmount) + Cents(ctl::kCashBack) +
+                                        Cents(ctl::kSurchargeWithLookup) + Cents(ctl::kAmount)));
+    WriteAmount();
+    Sequence();
+    Partial();
+    if (sale) CustomerCode();
+    Record();
+    Recurring();
+  }
+
+  void ReturnByRecordBody() {
+    if (m_args.cardProgram != 1) CreditTranType();
+    RecordOpening();
+    Duplicate();
+    Purchase();
+    Gratuity(false);
+    CashBack();
+    SurchargeAndFsa();
+    WriteAmount();
+    Sequence();
+    Partial();
+    Record();
+  }
+
+  void VoidByRecordBody() {
+    if (m_args.cardProgram != 1) CreditTranType();
+    RecordOpening();
+    AuthCode();
+    Purchase();
+    Gratuity(false);
+    CashBack();
+    SurchargeAndFsa();
+    WriteAmount();
+    Sequence();
+    Partial();
+    Record();
+    AcqRef();
+    ProcData();
+  }
+
+  void CashOutBody() {
+    PaymentOpening();
+    AuthCode();
+    AmountLine("Purchase", kZeroAmount);
+    WriteAmount();
+    Sequence();
+    Partial();
+    Loyalty();
+    TokenRequest();
+    AcqRef();
+    ProcData();
+  }
+
+  void VoucherBody() {
+    PaymentOpening();
+    AuthCode();
+    Purchase();
+    WriteAmount();
+    Sequence();
+    Partial();
+    TokenRequest();
+    AcqRef();
+    Optional("VoucherNo", Text(ctl::kProcessData));
+  }
+
+  void PrepaidStripeBody() {
+    SecureDevice();
+    ComPort();
+    TranCode();
+    Optional("Preamble", m_args.stripe.preamble);
+    Element("MinLen", m_args.stripe.minLength);
+    Element("MaxLen", m_args.stripe.maxLength);
+    if (m_args.stripe.promptForAccount) Line("\t\t<AcctNo>Prompt</AcctNo>");
+    Sequence();
+  }
+
+  // --- trailer
+  void WriteTrailer() {
+    const ConsoleValues& values = m_state.Values();
+    Optional("Zip", values.builderManualEntry.zip);
+    Optional("Address", values.builderManualEntry.street);
+    Optional("POSTranID", Text(ctl::kInvoiceNo));
+    m_out += m_args.extraXml;
+    if (m_secureDevice.find(kCloudDeviceWord) != std::string::npos) Element("VantDeviceID", Text(ctl::kDeviceId));
+    Optional("PinPadIpAddress", Text(ctl::kPinPadIpAddress));
+    Optional("PinPadIpPort", Text(ctl::kPinPadIpPort));
+    Optional("PinPadMACAddress", Text(ctl::kPinPadMacAddress));
+    if (Checked(ctl::kReturnClearCardBin)) Line("\t\t<ReturnClearCardBin>Allow</ReturnClearCardBin>");
+    if (Checked(ctl::kReturnClearExpDate)) Line("\t\t<ReturnClearExpDate>Allow</ReturnClearExpDate>");
+    Element("DisplayTextHandle", values.displayHandle);
+    if (Checked(ctl::kForceOffline)) Line("\t\t<ForceOffline>Y</ForceOffline>");
+    Optional("MaxTransactions", Text(ctl::kMaxTrans));
+    std::string_view limit = Amount(ctl::kPurchaseLimitMax);
+    if (limit != kZeroAmount) Element("OfflineTransactionPurchaseLimit", limit);
+    Optional("PinPadRebootTime", Text(ctl::kPadRebootTime));
+    Optional("ContactlessDelay", Text(ctl::kCtlsDelay));
+    Optional("ResponseTimeout", Text(ctl::kResponseTimeout));
+    WriteBinLists();
+    WriteHotel();
+    if (Checked(ctl::kRequestCardholderIdV2)) Line("\t\t<CardHolderID>Allow_V2</CardHolderID>");
+    Optional("MerchantDefinedData", Text(ctl::kMerchantDefinedData));
+    Optional("BluetoothDeviceName", Text(ctl::kBlueToothName));
+    if (m_state.IsEnabled(ctl::kOperationMode)) Optional("OperationMode", Text(ctl::kOperationMode));
+    if (Checked(ctl::kAlternateBin1)) Line("\t\t<AlternateBin>1</AlternateBin>");
+    if (!m_state.Values().additionalXml.empty()) {
+      m_out += "\t\t";
+      Line(m_state.Values().additionalXml);
+    }
+    m_out += "\t</";
+    m_out += m_args.rootName;
+    m_out += '>';
+    m_out += kCrLf;
+    Line("</TStream>");
+  }
+
+  void WriteBinLists() {
+    bool whiteListed = EnabledAndChecked(ctl::kReturnWhiteListedBin);
+    bool binInList = EnabledAndChecked(ctl::kReturnCdCollectIfBinInList);
+    if (whiteListed && binInList) {
+      m_op.ShowMessage(kBothBinListsMessage);
+    } else if (whiteListed) {
+      // The dialog's outcome is not examined: after Cancel the preset is still its text.
+      Optional("ReturnWhiteListedBin", m_op.AskBinList(kWhiteListedBinPreset).value_or(kWhiteListedBinPreset));
+    } else if (binInList) {
+      Optional("ReturnIfBinIn", m_op.AskBinList(kBinInListPreset).value_or(kBinInListPreset));
+    }
+  }
+
+  void WriteHotel() {
+    if (!Checked(ctl::kHotelFields)) return;
+    HotelInfo hotel = m_op.AskHotelInfo();
+    Optional("AdvancedDepositType", hotel.advancedDepositType);
+    Optional("CheckInDate", hotel.checkInDate);
+    Optional("CheckOutDate", hotel.checkOutDate);
+    Optional("Duration", hotel.duration);
+    Optional("ExtraCharge", hotel.extraCharge);
+    Optional("ExtraChargeType", hotel.extraChargeType);
+    Optional("FolioNo", hotel.folioNo);
+    Optional("NoShow", hotel.noShow);
+    Optional("PreferredCustomer", hotel.preferredCustomer);
+    Optional("PrestigiousPropertyLimit", hotel.prestigiousPropertyLimit);
+    Optional("RoomRate", hotel.roomRate);
+  }
+
+  CConsole& m_console;
+  const ConsoleSnapshot& m_state;
+  COperator& m_op;
+  const TranRequestArgs& m_args;
+  const std::string& m_code;
+  std::string m_comPort;
+  std::string m_cardType;
+  std::string m_secureDevice;
+  AdditionalAmounts m_additional;
+  std::string m_amounts;
+  std::string m_out;
+};
+
+}  // namespace
+
+std::string BuildTStream(CConsole& console, const TranRequestArgs& args) {
+  return CTStreamComposer(console, args).Compose();
+}
