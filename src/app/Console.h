@@ -16,6 +16,7 @@
 #include "app/ConsoleState.h"
 #include "app/Operator.h"
 #include "request/TranRequestArgs.h"
+#include "transport/AtInterface.h"
 
 class CPaymentControl;
 class CSspiLibrary;
@@ -60,9 +61,23 @@ class CConsole {
   // --- dispatch (Console_Send.cpp)
   std::string SendRequest(const std::string& request, bool withWaitWindow);
   std::string SendCheckoutRequest(const std::string& request);
+  // The network waits of the dispatch (connect 10,000 ms, reply 300,000 ms); tests shorten them.
+  void SetNetworkTimeouts(int connectTimeoutMs, int replyBudgetMs) {
+    m_connectTimeoutMs = connectTimeoutMs;
+    m_replyBudgetMs = replyBudgetMs;
+  }
 
   // --- AT command interface (Console_At.cpp)
+  // Clears the response fields when 1068 is ticked (every transport); then, with the AT
+  // transport selected, sends atCode's command line to the pad and returns true. False: the
+  // button flow goes on with its usual request (another transport, or the review cancelled).
   bool TryAtInterface(const std::string& atCode, const TranRequestArgs& args);
+  // The pad reset over the serial port before a payment-control call. False when the port
+  // could not be used (the operator was told); the call must then not be made.
+  bool SendSerialPadReset();
+  // The waits of the AT exchanges; tests shorten them.
+  void SetAtTimings(const AtTimings& timings) { m_atTimings = timings; }
+  const AtTimings& GetAtTimings() const { return m_atTimings; }
 
   // --- start-up, shutdown and the button flows (Console_Startup.cpp, Console_Flows.cpp)
   // The start-up sequence of the window's initialisation; false on the failure exit (the
@@ -127,8 +142,12 @@ class CConsole {
   ConsoleState m_state;
   std::unique_ptr<CPaymentControl> m_paymentControl;
   std::unique_ptr<CSspiLibrary> m_sspi;
+  bool m_sspiLoadedBySend = false;  // the dispatch's own load of the security library succeeded
+  int m_connectTimeoutMs = 10000;
+  int m_replyBudgetMs = 300000;
   std::unique_ptr<CDeviceTree> m_deviceTree;
   std::string m_savedSecureDeviceId;
+  AtTimings m_atTimings;
 };
 
 // Writes the sequence number back on every way out of a button flow.

@@ -1,0 +1,143 @@
+// The AT-command transport: with "IPVant AT Interface " selected, a transaction button drives
+// the PIN pad directly over its serial port with one command line, copies the pad's
+// positional answer into the console and fetches the receipt. Also the serial pad reset that
+// may precede a payment-control call.
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/Console.h"
+#include "app/ControlIds.h"
+#include "devices/SecureDevice.h"
+#include "log/DailyLog.h"
+#include "request/AtCommand.h"
+#include "transport/AtInterface.h"
+#include "transport/SerialPort.h"
+
+namespace {
+
+constexpr const char* kPortFailedMessage = "Failed on Com Port Access.";
+constexpr const char* kDsrInactiveMessage = "DSR Found Inactive on this Port!";
+constexpr const char* kNoAtEquivalent = "NotSupported";
+constexpr const char* kPadResetCode = "EMVPadReset";
+constexpr const char* kReceiptFetchPrefix = "AT&UI109 ";
+constexpr const char* kReceiptFetchSuffix = " 222";
+constexpr const char* kNoInvoice = "*";
+
+// The pad's line settings.
+constexpr int kPadBaudRate = 19200;
+constexpr const char* kPadParity = "N";
+constexpr const char* kPadDataBits = "8";
+constexpr const char* kPadStopBits = "1";
+
+// Response fields emptied before a new transaction when the operator asks for it.
+constexpr int kClearedFields[] = {ctl::kAuthCode,     ctl::kAcqRefData, ctl::kProcessData,
+                                  ctl::kPattId,       ctl::kRecordNumber, ctl::kTextResponse};
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+CSerialPort MakePadPort(const CConsole& console) {
+  const OstravelpinConfig& config = console.Config();
+  return CSerialPort([&config](int number) { return config.ComDevice(number); });
+}
+
+// Opens the port named by the Com Port field and checks DSR; tells the operator (and the
+// log, with the cause) when the port cannot be used.
+bool OpenPadPort(CConsole& console, CSerialPort& port) {
+  if (!port.Open(console.State().Text(ctl::kComPort), kPadBaudRate, kPadParity, kPadDataBits, kPadStopBits)) {
+    Log("COM port \"%s\" (%s): %s", console.State().Text(ctl::kComPort).c_str(), port.DevicePath().c_str(),
+        port.LastErrorText().c_str());
+    console.Operator().ShowMessage(kPortFailedMessage);
+    return false;
+  }
+  if (!port.IsDsrActive()) {
+    console.Operator().ShowMessage(kDsrInactiveMessage);
+    port.Close();
+    return false;
+  }
+  return true;
+}
+
+void LogAtQuestion(const std::string& line) { Log("ATquest->%s", line.c_str()); }
+void LogAtResponse(const std::string& reply) { Log("ATresponse->%s", reply.c_str()); }
+
+}  // namespace
+
+bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& args) {
+  if (m_state.IsChecked(ctl::kClearResponseFields))
+    for (int id : kClearedFields) m_state.SetText(id, "");
+
+  if (SecureDeviceElement(m_state, 0).find(kAtDeviceWord) == std::string::npos) return false;
+  if (atCode == kNoAtEquivalent) return true;
+
+  CSerialPort port = MakePadPort(*this);
+  if (!OpenPadPort(*this, port)) return true;
+
+  if (m_state.IsChecked(ctl::kForcePadReset)) {
+    TranRequestArgs resetArgs;
+    resetArgs.tranCode = kPadResetCode;
+    const std::string resetLine = ComposeAtCommand(*this, kPadResetCode, resetArgs, LocalNow());
+    LogAtQuestion(resetLine);
+    SendAtCommand(port, resetLine, m_atTimings);
+    std::string resetReply;
+    WaitAtReply(port, m_atTimings.padResetReplyMs, resetReply, m_operator, m_atTimings.quietWindowMs);
+    LogAtResponse(resetReply);
+  }
+
+  const std::string composed = ComposeAtCommand(*this, atCode, args, LocalNow());
+  LogAtQuestion(composed);
+  const std::optional<std::string> line = m_operator.EditRequest(composed);
+  if (!line) {
+    port.Close();
+    return false;
+  }
+
+  // Write failures and time-outs are not told apart: whatever arrived is shown and read, and
+  // an empty or unframed reply simply changes no field.
+  SendAtCommand(port, *line, m_atTimings);
+  std::string reply;
+  WaitAtReply(port, m_atTimings.commandReplyMs, reply, m_operator, m_atTimings.quietWindowMs);
+  const AtReplyRecord record = ParseAtReply(reply);
+  m_operator.ShowMessage(reply);
+  LogAtResponse(reply);
+
+  const std::string& invoice = m_state.Text(ctl::kInvoiceNo);
+  SendAtCommand(port, kReceiptFetchPrefix + (invoice.empty() ? std::string(kNoInvoice) : invoice) + kReceiptFetchSuffix,
+                m_atTimings);
+  std::string receipt;
+  WaitAtReply(port, m_atTimings.receiptReplyMs, receipt, m_operator, m_atTimings.quietWindowMs);
+
+  if (record.Succeeded()) {
+    const std::pair<int, const std::string*> fields[] = {{ctl::kAuthCode, &record.authCode},
+                                                         {ctl::kReferenceNo, &record.referenceNo},
+                                                         {ctl::kAcqRefData, &record.acqRefData},
+                                                         {ctl::kProcessData, &record.processData},
+                                                         {ctl::kRecordNumber, &record.recordNumber}};
+    for (const auto& [id, value] : fields)
+      if (!value->empty()) m_state.SetText(id, *value);
+  }
+
+  HandleAtReceipt(receipt);
+  port.Close();
+  return true;
+}
+
+bool CConsole::SendSerialPadReset() {
+  CSerialPort port = MakePadPort(*this);
+  if (!OpenPadPort(*this, port)) return false;
+  TranRequestArgs resetArgs;
+  resetArgs.tranCode = kPadResetCode;
+  SendAtCommand(port, ComposeAtCommand(*this, kPadResetCode, resetArgs, LocalNow()), m_atTimings);
+  // The pad's answer to a reset carries nothing the console uses.
+  std::string reply;
+  WaitAtReply(port, m_atTimings.dispatchPadResetReplyMs, reply, m_operator, m_atTimings.quietWindowMs);
+  port.Close();
+  return true;
+}
