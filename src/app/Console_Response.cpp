@@ -1,0 +1,144 @@
+// The console's handling of replies: fields and sequence number from an RStream, the
+// receipts it carries or the PIN pad sends, and the signature picture.
+
+#include "app/Console.h"
+
+#include <string>
+
+#include "app/Config.h"
+#include "app/ControlIds.h"
+#include "log/DailyLog.h"
+#include "response/BitmapCanvas.h"
+#include "response/ReceiptPrinter.h"
+#include "response/Receipts.h"
+#include "response/Signature.h"
+#include "response/XmlDocument.h"
+
+namespace {
+
+// The reply the console puts in place of one that does not parse; origin "Client" and code
+// "099098" mark it as the console's own.
+constexpr const char* kErrorReplyHead =
+    "<?xml version=\"1.0\"?>\r\n<RStream>\r\n\t<CmdResponse>\r\n\t\t<ResponseOrigin>Client</ResponseOrigin>\r\n"
+    "\t\t<ZELXReturnCode>099098</ZELXReturnCode>\r\n\t\t<CmdStatus>Error</CmdStatus>\r\n"
+    "\t\t<TextResponse>Error Parsing XML - ";
+constexpr const char* kErrorReplyTail = "</TextResponse>\r\n\t</CmdResponse>\r\n</RStream>\r\n";
+
+constexpr const char* kInvalidSequenceNumber = "Invalid Sequence Number-";
+constexpr const char* kNoSequenceNumber = "Could Not Extract Sequence No From Response!";
+constexpr const char* kEndOfDayResponse = "Receipt response from Vant:\r\n";
+constexpr const char* kSignatureFile = "dummy.bmp";
+
+constexpr int kToneDurationMs = 750;
+// The printer must see every receipt line; the writer normally needs milliseconds.
+constexpr int kReceiptFlushTimeoutMs = 10000;
+
+struct AmountField {
+  const char* element;
+  int control;
+  int missingToneHz;
+};
+constexpr AmountField kAmounts[] = {
+    {"Purchase", ctl::kAmount, 1000},
+    {"Gratuity", ctl::kTipAmount, 5000},
+    {"CashBack", ctl::kCashBack, 5000},
+};
+
+struct ReferenceField {
+  const char* element;
+  int control;
+};
+constexpr ReferenceField kReferences[] = {
+    {"RefNo", ctl::kReferenceNo},       {"AuthCode", ctl::kAuthCode},         {"AcqRefData", ctl::kAcqRefData},
+    {"ProcessData", ctl::kProcessData}, {"PayAtTheTableID", ctl::kPattId},    {"RecordNo", ctl::kRecordNumber},
+    {"TextResponse", ctl::kTextResponse}, {"RecurringData", ctl::kRecurringData},
+};
+
+bool IsWellFormedSequenceNumber(const std::string& value) {
+  return value.size() == 10 && value.compare(0, 3, "001") == 0 && value.back() == '0';
+}
+
+// Queues the receipt lines, prints the receipt file when the layout calls for it, keeps the
+// window text when asked and shows it.
+void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
+  const std::string receiptName = console.State().Values().receiptName;
+  CDailyLog& log = CDailyLog::Instance();
+  log.SetReceiptName(receiptName);
+  for (const std::string& line : receipt.fileLines) LogReceipt(line);
+
+  if (receipt.print) {
+    // The writer appends on its own thread; the tool must find the whole receipt on disk.
+    log.Flush(kReceiptFlushTimeoutMs);
+    const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
+    std::string error;
+    // Printing is best effort: a missing or failing tool is noted in the log only.
+    if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) Log("%s", error.c_str());
+  }
+  if (receipt.storeAsLast) console.State().EditValues([&](ConsoleValues& v) { v.lastReceipt = receipt.windowText; });
+  console.Operator().ShowReceipt(receipt.windowText);
+}
+
+}  // namespace
+
+bool CConsole::HandleResponse(std::string& reply) {
+  CXmlDocument document;
+  if (!document.Load(reply)) {
+    reply = kErrorReplyHead + document.LastError() + kErrorReplyTail;
+    return false;
+  }
+
+  std::string sequenceNumber;
+  const bool sequenceFound = document.GetValue("SequenceNo", sequenceNumber);
+  m_state.EditValues([&](ConsoleValues& v) { v.sequenceNumber = sequenceNumber; });
+  if (sequenceFound) {
+    if (!IsWellFormedSequenceNumber(sequenceNumber)) m_operator.ShowMessage(kInvalidSequenceNumber + sequenceNumber);
+    m_state.SetText(ctl::kReceivedSeqNo, sequenceNumber);
+  } else {
+    m_operator.ShowMessage(kNoSequenceNumber);
+  }
+
+  std::string value;
+  for (const AmountField& amount : kAmounts) {
+    if (document.GetValue(amount.element, value))
+      m_state.SetText(amount.control, value);
+    else
+      m_operator.PlayTone(amount.missingToneHz, kToneDurationMs);
+  }
+  for (const ReferenceField& reference : kReferences)
+    if (document.GetValue(reference.element, value)) m_state.SetText(reference.control, value);
+
+  const ReceiptTexts texts = ExtractReceipts(document, 1);
+  if (texts.merchant.empty()) return true;
+
+  const std::string testCaseInfo = m_state.Text(ctl::kTestCaseInfo);
+  m_state.EditValues([&](ConsoleValues& v) { v.receiptName = ReceiptNameFor(testCaseInfo); });
+  std::string customerLanguage;
+  std::string merchantLanguage;
+  document.GetValue("CustomerReceiptLanguage", customerLanguage);
+  document.GetValue("ReceiptLanguage", merchantLanguage);
+  DeliverReceipt(*this, ComposeReplyReceipt(testCaseInfo, texts, customerLanguage, merchantLanguage));
+  return true;
+}
+
+void CConsole::HandleAtReceipt(const std::string& receiptResponse) {
+  if (IsEndOfDayResponse(receiptResponse)) {
+    m_operator.ShowMessage(kEndOfDayResponse + receiptResponse);
+    return;
+  }
+  DeliverReceipt(*this, ComposeAtReceipt(m_state.Text(ctl::kTestCaseInfo), receiptResponse));
+}
+
+void CConsole::ShowSignature(const std::string& reply) {
+  const std::string track = ExtractTagText(reply, "Signature");
+  if (track.empty()) return;
+  const std::string file = (m_workDir / kSignatureFile).string();
+  CBitmapCanvas canvas;
+  std::string error;
+  if (!DrawSignature(DecodeSignature(track), file, canvas, error)) {
+    m_operator.ShowMessage(error);
+    return;
+  }
+  // A picture that cannot be saved is reported; the window still shows what the file holds.
+  if (!canvas.Save()) m_operator.ShowMessage(canvas.LastError());
+  m_operator.ShowSignature(file);
+}
