@@ -80,7 +80,8 @@ class LineParser {
 
   int Port(const std::string& key, std::string_view value) const {
     std::optional<int> port = ParseNumber(value, 65535);
-    if (!port || *port == 0) Fail(key + " must be a port number from 1 to 65535, not \"" + std::string(value) + "\"");
+    if (!port || *port == 0)
+      Fail(key + " must be a port number from 1 to 65535, not \"" + std::string(value) + "\"");
     return *port;
   }
 
@@ -188,7 +189,8 @@ OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileNa
 
     LineParser parser(fileName, lineNumber);
     std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) parser.Fail("expected \"key = value\", found \"" + std::string(line) + "\"");
+    if (equals == std::string_view::npos)
+      parser.Fail("expected \"key = value\", found \"" + std::string(line) + "\"");
     std::string_view key = Trim(line.substr(0, equals));
     if (key.empty()) parser.Fail("missing key before \"=\"");
     ApplyLine(base, key, Trim(line.substr(equals + 1)), parser);

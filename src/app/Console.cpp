@@ -34,10 +34,10 @@ constexpr const char* kDefaultComPort = "1";
 constexpr mode_t kSettingsFileMode = 0600;
 
 // Lines 2-12 of settings.dat, in file order.
-constexpr int kSavedTextControls[] = {
-    ctl::kIpHostName, ctl::kMerchantId, ctl::kTerminalId,      ctl::kIpPort,
-    ctl::kComPort,    ctl::kDeviceId,   ctl::kUserName,        ctl::kPassword,
-    ctl::kPinPadIpAddress, ctl::kPinPadIpPort, ctl::kPinPadMacAddress};
+constexpr int kSavedTextControls[] = {ctl::kIpHostName,   ctl::kMerchantId,      ctl::kTerminalId,
+                                      ctl::kIpPort,       ctl::kComPort,         ctl::kDeviceId,
+                                      ctl::kUserName,     ctl::kPassword,        ctl::kPinPadIpAddress,
+                                      ctl::kPinPadIpPort, ctl::kPinPadMacAddress};
 
 bool IsTenDigits(const std::string& text) {
   if (text.size() != 10) return false;
@@ -130,7 +130,9 @@ CConsole::CConsole(COperator& op, OstravelpinConfig config, std::filesystem::pat
 
 CConsole::~CConsole() = default;
 
-void CConsole::SetPaymentControl(std::unique_ptr<CPaymentControl> control) { m_paymentControl = std::move(control); }
+void CConsole::SetPaymentControl(std::unique_ptr<CPaymentControl> control) {
+  m_paymentControl = std::move(control);
+}
 
 void CConsole::SetSspiLibrary(std::unique_ptr<CSspiLibrary> library) { m_sspi = std::move(library); }
 

@@ -52,8 +52,11 @@ TEST(Config, ParsesEveryKeyWithCommentsBlanksAndCrLf) {
       "payment_control = /opt/plugin.so\n"
       "com3 = /dev/ttyUSB0\n"
       "com255 = /dev/ttyACM1\n"
-      "long_term_private_key = " + kHex608 + "\n"
-      "aes_key_encrypted = " + kHex512;  // last line without LF
+      "long_term_private_key = " +
+      kHex608 +
+      "\n"
+      "aes_key_encrypted = " +
+      kHex512;  // last line without LF
   const OstravelpinConfig config = ParseConfig(text, "x.conf", DefaultConfig("/bin"));
   EXPECT_EQ(config.cloudHost, "pay.example.test");
   EXPECT_EQ(config.cloudAltHost, "alt.example.test");
@@ -78,7 +81,8 @@ TEST(Config, BadLinesNameFileLineAndProblem) {
       {"\n\ncloud_host\n", "site.conf:3: expected \"key = value\", found \"cloud_host\""},
       {" = value\n", "site.conf:1: missing key before \"=\""},
       {"cloud_port = 0\n", "site.conf:1: cloud_port must be a port number from 1 to 65535, not \"0\""},
-      {"cloud_port = 65536\n", "site.conf:1: cloud_port must be a port number from 1 to 65535, not \"65536\""},
+      {"cloud_port = 65536\n",
+       "site.conf:1: cloud_port must be a port number from 1 to 65535, not \"65536\""},
       {"local_listener_port = 8o\n",
        "site.conf:1: local_listener_port must be a port number from 1 to 65535, not \"8o\""},
       {"cloud_port =\n", "site.conf:1: cloud_port must be a port number from 1 to 65535, not \"\""},

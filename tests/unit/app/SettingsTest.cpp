@@ -18,9 +18,10 @@
 namespace {
 
 // Lines 2-12 of settings.dat in file order.
-const std::vector<int> kSavedFields = {ctl::kIpHostName, ctl::kMerchantId,  ctl::kTerminalId,     ctl::kIpPort,
-                                       ctl::kComPort,    ctl::kDeviceId,    ctl::kUserName,       ctl::kPassword,
-                                       ctl::kPinPadIpAddress, ctl::kPinPadIpPort, ctl::kPinPadMacAddress};
+const std::vector<int> kSavedFields = {ctl::kIpHostName,   ctl::kMerchantId,      ctl::kTerminalId,
+                                       ctl::kIpPort,       ctl::kComPort,         ctl::kDeviceId,
+                                       ctl::kUserName,     ctl::kPassword,        ctl::kPinPadIpAddress,
+                                       ctl::kPinPadIpPort, ctl::kPinPadMacAddress};
 
 class SettingsFiles : public ::testing::Test {
  protected:
@@ -49,12 +50,15 @@ TEST_F(SettingsFiles, SaveWritesThirteenPlainLinesAndLoadRestoresThem) {
   SelectTransport(ctl::kRadioLocalIp);  // the radio's handler may clear fields: choose it first
   FillSavedFields();
   State().SetText(ctl::kPassword, "s3cret pass");
-  State().EditValues([](ConsoleValues& v) { v.selectedDevice = SecureDeviceEntry{"Proc", "Maker", "EMV_VX805"}; });
+  State().EditValues([](ConsoleValues& v) {
+    v.selectedDevice = SecureDeviceEntry{"Proc", "Maker", "EMV_VX805"};
+  });
 
   Console().SaveSettings();
 
-  EXPECT_EQ(m_dir.Read("settings.dat"),
-            "1080\nv1000\nv1012\nv1018\nv1001\nv1010\nv1061\nv1077\ns3cret pass\nv1086\nv1087\nv1102\nEMV_VX805\n");
+  EXPECT_EQ(
+      m_dir.Read("settings.dat"),
+      "1080\nv1000\nv1012\nv1018\nv1001\nv1010\nv1061\nv1077\ns3cret pass\nv1086\nv1087\nv1102\nEMV_VX805\n");
 
   ScriptedOperator op;
   CConsole restarted(op, OstravelpinConfig{}, m_dir.Path());
@@ -124,11 +128,16 @@ TEST_F(SettingsFiles, FirstLineSelectsTheTransportAndMissingLinesReadEmpty) {
     const char* file;
     int transport;
   } cases[] = {
-      {"1051\n", ctl::kRadioAtInterface}, {"1058\n", ctl::kRadioCloud},
-      {"1071", ctl::kRadioCloudSunny},    {"1082\n", ctl::kRadioListener},
-      {"1080abc\n", ctl::kRadioLocalIp},  {"0\n", ctl::kRadioPaymentControl},
-      {"abc\n", ctl::kRadioPaymentControl}, {"\n", ctl::kRadioPaymentControl},
-      {"1000\n", ctl::kRadioPaymentControl}, {"-1058\n", ctl::kRadioPaymentControl},
+      {"1051\n", ctl::kRadioAtInterface},
+      {"1058\n", ctl::kRadioCloud},
+      {"1071", ctl::kRadioCloudSunny},
+      {"1082\n", ctl::kRadioListener},
+      {"1080abc\n", ctl::kRadioLocalIp},
+      {"0\n", ctl::kRadioPaymentControl},
+      {"abc\n", ctl::kRadioPaymentControl},
+      {"\n", ctl::kRadioPaymentControl},
+      {"1000\n", ctl::kRadioPaymentControl},
+      {"-1058\n", ctl::kRadioPaymentControl},
       {"99999999999999999999\n", ctl::kRadioPaymentControl},
   };
   for (const Case& c : cases) {
@@ -178,10 +187,8 @@ TEST_F(SettingsFiles, FailedSecurityLibraryTakesTheCloudRadiosAway) {
     const char* file;  // nullptr: no settings.dat
     int transport;
   } cases[] = {
-      {"1058\n", ctl::kRadioPaymentControl},
-      {"1071\n", ctl::kRadioPaymentControl},
-      {"1080\n", ctl::kRadioLocalIp},
-      {"1051\n", ctl::kRadioAtInterface},
+      {"1058\n", ctl::kRadioPaymentControl}, {"1071\n", ctl::kRadioPaymentControl},
+      {"1080\n", ctl::kRadioLocalIp},        {"1051\n", ctl::kRadioAtInterface},
       {nullptr, ctl::kRadioPaymentControl},
   };
   for (const Case& c : cases) {
@@ -275,7 +282,10 @@ TEST_F(SettingsFiles, SequenceNumberReadsTenDigitsOrFallsBack) {
       {" 001001099", "0010010010"},
       {"", "0010010010"},
       {"\n0010010990", "0010010010"},  // only the first line counts
-      {std::string("001001\0" "990", 10), "0010010010"},
+      {std::string("001001\0"
+                   "990",
+                   10),
+       "0010010010"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
