@@ -142,6 +142,8 @@ class CConsole {
   ConsoleState m_state;
   std::unique_ptr<CPaymentControl> m_paymentControl;
   std::unique_ptr<CSspiLibrary> m_sspi;
+  // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
+  std::string SendOverHttp(int path, const std::string& request);
   bool m_sspiLoadedBySend = false;  // the dispatch's own load of the security library succeeded
   int m_connectTimeoutMs = 10000;
   int m_replyBudgetMs = 300000;

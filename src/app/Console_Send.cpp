@@ -1,0 +1,176 @@
+// The dispatch: carries one reviewed request to the payment engine over the transport that the
+// secure-device element names, and returns the reply text.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/Console.h"
+#include "app/ControlIds.h"
+#include "devices/SecureDevice.h"
+#include "log/DailyLog.h"
+#include "request/TStreamBuilder.h"
+#include "transport/HttpCloudClient.h"
+#include "transport/HttpLocalClient.h"
+#include "transport/PaymentControl.h"
+#include "transport/SspiLibrary.h"
+
+namespace {
+
+constexpr const char* kSspiLoadFailed = "Failed to Load SSPI!";
+constexpr const char* kReplacementNoticeStart = "Secure Device ";
+constexpr const char* kReplacementNoticeEnd = " Being Replaced With ";
+constexpr const char* kPadResetTranCode = "EMVPadReset";
+constexpr const char* kPadResetRoot = "Transaction";
+
+enum class HttpPath { kCloud, kLocal, kListener, kNone };
+
+bool Contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+HttpPath PathOf(const std::string& secureDevice, bool listenerIsHttp) {
+  if (Contains(secureDevice, kCloudDeviceWord)) {
+    return HttpPath::kCloud;
+  }
+  if (Contains(secureDevice, kLocalDeviceWord)) {
+    return HttpPath::kLocal;
+  }
+  if (listenerIsHttp && Contains(secureDevice, kListenerDeviceWord)) {
+    return HttpPath::kListener;
+  }
+  return HttpPath::kNone;
+}
+
+std::string_view DeviceWordOf(HttpPath path) {
+  switch (path) {
+    case HttpPath::kCloud:
+      return kCloudDeviceWord;
+    case HttpPath::kLocal:
+      return kLocalDeviceWord;
+    default:
+      return kListenerDeviceWord;
+  }
+}
+
+// Every occurrence, left to right; a replacement that contains the word is not searched again.
+void ReplaceEvery(std::string& text, std::string_view word, const std::string& replacement) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + replacement.size())) {
+    text.replace(at, word.size(), replacement);
+  }
+}
+
+// The wait window's Cancel is shown for exactly the length of the control's call, also when
+// the call ends in an automation error.
+class WaitCancelShown {
+ public:
+  WaitCancelShown(COperator& op, bool active) : m_operator(op), m_active(active) {
+    if (m_active) {
+      m_operator.SetWaitCancelVisible(true);
+    }
+  }
+  ~WaitCancelShown() {
+    if (m_active) {
+      m_operator.SetWaitCancelVisible(false);
+    }
+  }
+  WaitCancelShown(const WaitCancelShown&) = delete;
+  WaitCancelShown& operator=(const WaitCancelShown&) = delete;
+
+ private:
+  COperator& m_operator;
+  bool m_active;
+};
+
+// One HTTP exchange over the client of the path; shows each failure and returns the reply text.
+template <typename Client, typename ConnectFn>
+std::string RunHttpExchange(COperator& op, Client& client, ConnectFn connect) {
+  if (!connect()) {
+    op.ShowMessage(client.LastErrorText());
+    return client.LastErrorText();
+  }
+  if (!client.Exchange()) {
+    client.Disconnect();
+    op.ShowMessage(client.LastErrorText());
+  }
+  return client.Payload();
+}
+
+}  // namespace
+
+std::string CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
+  const std::string secureDevice = SecureDeviceElement(m_state.Snapshot(), 0);
+  const HttpPath path = PathOf(secureDevice, true);
+  if (path != HttpPath::kNone) {
+    return SendOverHttp(static_cast<int>(path), request);
+  }
+
+  CPaymentControl noControl;  // without a loaded control every call fails as an automation error
+  CPaymentControl& control = m_paymentControl ? *m_paymentControl : noControl;
+  if (m_state.IsChecked(ctl::kForcePadReset)) {
+    if (!Contains(secureDevice, kAtDeviceWord)) {
+      TranRequestArgs padReset;
+      padReset.tranCode = kPadResetTranCode;
+      padReset.rootName = kPadResetRoot;
+      control.SendTransaction(BuildTStream(*this, padReset));
+    } else if (!SendSerialPadReset()) {
+      return {};
+    }
+  }
+  const WaitCancelShown cancelShown(m_operator, withWaitWindow);
+  return control.SendTransaction(request);
+}
+
+std::string CConsole::SendCheckoutRequest(const std::string& request) {
+  const HttpPath path = PathOf(SecureDeviceElement(m_state.Snapshot(), 0), false);
+  if (path != HttpPath::kNone) {
+    return SendOverHttp(static_cast<int>(path), request);
+  }
+  CPaymentControl noControl;
+  CPaymentControl& control = m_paymentControl ? *m_paymentControl : noControl;
+  return control.SendCheckout(request);
+}
+
+std::string CConsole::SendOverHttp(int pathValue, const std::string& original) {
+  const auto path = static_cast<HttpPath>(pathValue);
+  if (path == HttpPath::kCloud && !m_sspiLoadedBySend) {
+    // Loaded afresh from the configuration; these credentials replace those of start-up.
+    // A failed load is tried again on the next cloud send.
+    auto library = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
+    if (!library->Load()) {
+      Log("%s %s", kSspiLoadFailed, library->LastErrorText().c_str());
+      m_operator.ShowMessage(kSspiLoadFailed);
+      return {};
+    }
+    m_sspi = std::move(library);
+    m_sspiLoadedBySend = true;
+  }
+
+  std::string request = original;
+  const std::string& override = m_state.Text(ctl::kSecDevOverride);
+  if (!override.empty()) {
+    const std::string_view word = DeviceWordOf(path);
+    m_operator.ShowMessage(kReplacementNoticeStart + std::string(word) + kReplacementNoticeEnd + override);
+    ReplaceEvery(request, word, override);
+  }
+
+  if (path == HttpPath::kCloud) {
+    CHttpCloudClient client(m_sspi->Credentials(), m_config.cloudHost);
+    if (!m_state.Values().cloudHost.empty()) {
+      client.SetHost(m_state.Values().cloudHost);
+    }
+    client.SetPort(m_config.cloudPort);
+    client.SetConnectTimeoutMs(m_connectTimeoutMs);
+    client.SetHandshakeTimeoutMs(m_connectTimeoutMs);
+    client.SetReplyBudgetMs(m_replyBudgetMs);
+    client.ComposeRequest(request, m_state.Text(ctl::kUserName), m_state.Text(ctl::kPassword));
+    return RunHttpExchange(m_operator, client, [&] { return client.Connect(); });
+  }
+
+  CHttpLocalClient client;
+  client.SetHost(m_state.Text(ctl::kIpHostName));
+  client.SetConnectTimeoutMs(m_connectTimeoutMs);
+  client.SetReplyBudgetMs(m_replyBudgetMs);
+  client.ComposeRequest(request);
+  const int port = path == HttpPath::kLocal ? m_config.localListenerPort : std::atoi(m_state.Text(ctl::kIpPort).c_str());
+  return RunHttpExchange(m_operator, client, [&] { return client.Connect(port); });
+}
