@@ -179,6 +179,10 @@ OstravelpinConfig DefaultConfig(const std::filesystem::path& exeDir) {
 
 OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileName, OstravelpinConfig base) {
   std::string_view rest(text);
+  // Editors on some desktops start a UTF-8 file with a byte order mark; it is not part of
+  // the first key.
+  constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  if (rest.substr(0, kUtf8Bom.size()) == kUtf8Bom) rest.remove_prefix(kUtf8Bom.size());
   int lineNumber = 0;
   while (!rest.empty()) {
     ++lineNumber;

@@ -20,7 +20,8 @@ struct OstravelpinConfig {
   std::string longTermPrivateKey;       // LongTermPrivateKeyEncryptedWithAES
   std::string aesKeyEncrypted;          // AesKeyEncryptedWithPubCert
 
-  // The tty device behind a COM number: the configured one or /dev/ttyS<N-1>.
+  // The tty device behind a COM number: the configured one or /dev/ttyS<N-1>; empty for a
+  // number outside 1-255.
   std::string ComDevice(int number) const;
 };
 
@@ -36,7 +37,9 @@ OstravelpinConfig DefaultConfig(const std::filesystem::path& exeDir);
 // "<file>:<line>: <reason>" for an unknown key, a line without "=", or a bad value.
 OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileName, OstravelpinConfig base);
 
-// Reads workDir/ostravelpin.conf, else exeDir/ostravelpin.conf, else the defaults.
+// Reads workDir/ostravelpin.conf, else exeDir/ostravelpin.conf, else the defaults. Relative
+// paths in the file (payment_control, tls_ca_file) name places beside that file. A file that
+// exists but cannot be read is a ConfigError too.
 OstravelpinConfig LoadConfig(const std::filesystem::path& workDir, const std::filesystem::path& exeDir);
 
 // The directory of the running executable (/proc/self/exe).

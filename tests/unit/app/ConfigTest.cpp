@@ -38,9 +38,9 @@ TEST(Config, DefaultsCoverEveryKey) {
   EXPECT_EQ(config.ComDevice(256), "");
 }
 
-TEST(Config, ParsesEveryKeyWithCommentsBlanksAndCrLf) {
+TEST(Config, ParsesEveryKeyWithCommentsBlanksCrLfAndAByteOrderMark) {
   const std::string text =
-      "# installation set-up\r\n"
+      "\xEF\xBB\xBF# installation set-up\r\n"
       "\r\n"
       "cloud_host = pay.example.test\r\n"
       "  cloud_alt_host=alt.example.test  \n"
