@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@ class PtyPad {
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
   }
   ~PtyPad() {
+    StopAnswering();
     Join();
     ::close(m_master);
     ::close(m_slave);
@@ -73,9 +76,49 @@ class PtyPad {
     if (m_sender.joinable()) m_sender.join();
   }
 
+  // Plays a pad that answers each command line (ended by CR) with the next reply, on a
+  // thread of its own; an empty reply, or running out of replies, leaves that command
+  // unanswered.
+  void AnswerInOrder(std::vector<std::string> replies) {
+    StopAnswering();
+    m_stop = false;
+    m_answerer = std::thread([this, replies = std::move(replies)] {
+      std::size_t next = 0;
+      std::string pending;
+      pollfd p{m_master, POLLIN, 0};
+      while (!m_stop) {
+        if (::poll(&p, 1, 10) <= 0) continue;
+        char buffer[8192];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos; pending.erase(0, cr + 1)) {
+          {
+            std::lock_guard lock(m_linesMutex);
+            m_lines.push_back(pending.substr(0, cr));
+          }
+          if (next < replies.size()) Send(replies[next++]);
+        }
+      }
+    });
+  }
+  void StopAnswering() {
+    m_stop = true;
+    if (m_answerer.joinable()) m_answerer.join();
+  }
+  // The command lines received so far, without their CR.
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(m_linesMutex);
+    return m_lines;
+  }
+
  private:
   int m_master = -1;
   int m_slave = -1;
   std::string m_slavePath;
   std::thread m_sender;
+  std::thread m_answerer;
+  std::atomic<bool> m_stop{true};
+  std::mutex m_linesMutex;
+  std::vector<std::string> m_lines;
 };
