@@ -1,0 +1,124 @@
+#include "sim/SimPad.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Commands longer than this without a CR are noise; the pad drops them.
+constexpr size_t kMaxLineBytes = 4096;
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = write(fd, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+CSimPad::CSimPad(CSimEngine& engine) : m_engine(engine) {}
+
+CSimPad::~CSimPad() { Stop(); }
+
+bool CSimPad::Start(const std::string& linkPath) {
+  if (m_master >= 0) {
+    m_lastError = "already started";
+    return false;
+  }
+  struct stat existing {};
+  if (lstat(linkPath.c_str(), &existing) == 0) {
+    if (!S_ISLNK(existing.st_mode)) {
+      m_lastError = "'" + linkPath + "' exists and is not a symbolic link";
+      return false;
+    }
+    unlink(linkPath.c_str());
+  }
+  termios raw{};
+  cfmakeraw(&raw);
+  cfsetispeed(&raw, B19200);
+  cfsetospeed(&raw, B19200);
+  if (openpty(&m_master, &m_slave, nullptr, &raw, nullptr) != 0) {
+    m_lastError = std::string("openpty: ") + std::strerror(errno);
+    return false;
+  }
+  fcntl(m_master, F_SETFD, FD_CLOEXEC);
+  fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+  const char* name = ttyname(m_slave);
+  m_devicePath = name != nullptr ? name : "";
+  if (m_devicePath.empty() || symlink(m_devicePath.c_str(), linkPath.c_str()) != 0 ||
+      pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+    m_lastError = "cannot link '" + linkPath + "' to the pad's terminal: " + std::strerror(errno);
+    unlink(linkPath.c_str());
+    CloseFd(m_master);
+    CloseFd(m_slave);
+    CloseFd(m_wakePipe[0]);
+    CloseFd(m_wakePipe[1]);
+    return false;
+  }
+  m_linkPath = linkPath;
+  m_stopping = false;
+  m_thread = std::thread([this] { Run(); });
+  return true;
+}
+
+void CSimPad::Stop() {
+  if (m_master < 0) return;
+  m_stopping = true;
+  const char wake = 1;
+  [[maybe_unused]] const ssize_t written = write(m_wakePipe[1], &wake, 1);
+  if (m_thread.joinable()) m_thread.join();
+  unlink(m_linkPath.c_str());
+  CloseFd(m_master);
+  CloseFd(m_slave);
+  CloseFd(m_wakePipe[0]);
+  CloseFd(m_wakePipe[1]);
+}
+
+void CSimPad::Run() {
+  std::string line;
+  char buffer[1024];
+  while (!m_stopping) {
+    pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & POLLIN) == 0) {
+      // Hang-up while nobody has the terminal open: wait for the next opener.
+      if (poll(fds + 1, 1, 20) > 0) return;
+      continue;
+    }
+    const ssize_t n = read(m_master, buffer, sizeof buffer);
+    if (n <= 0) continue;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c != '\r') {
+        if (c != '\n' && line.size() < kMaxLineBytes) line.push_back(c);
+        continue;
+      }
+      if (line.find_first_not_of(" \t") != std::string::npos) {
+        const std::string reply = m_engine.ProcessAtCommand(line, [this] { return m_stopping.load(); });
+        WriteAll(m_master, reply);
+      }
+      line.clear();
+    }
+  }
+}

@@ -1,0 +1,13 @@
+# The simulator plugin, loaded for real, and small C plugins that misbehave on purpose.
+add_dependencies(${target} ostravelpin_sim_plugin)
+foreach(variant scripted newer create_fails no_free)
+  set(plugin ostravelpin_test_plugin_${variant})
+  if(NOT TARGET ${plugin})
+    add_library(${plugin} MODULE ${CMAKE_CURRENT_LIST_DIR}/TestPlugin.c)
+    target_include_directories(${plugin} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    set_target_properties(${plugin} PROPERTIES C_STANDARD 11 C_VISIBILITY_PRESET hidden)
+    string(TOUPPER ${variant} upper)
+    target_compile_definitions(${plugin} PRIVATE TEST_PLUGIN_${upper})
+  endif()
+  add_dependencies(${target} ${plugin})
+endforeach()
