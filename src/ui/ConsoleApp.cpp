@@ -1,0 +1,50 @@
+#include "ui/ConsoleApp.h"
+
+#include "app/Config.h"
+#include "ui/ConsoleDlg.h"
+#include "ui/Latin1.h"
+#include "ui/QtOperator.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kOrganisation = "Ostravelpin";
+constexpr const char* kApplication = "Ostravelpin";
+constexpr const char* kConfigErrorTitle = "Ostravelpin";
+constexpr const char* kConfigErrorPrefix = "The configuration cannot be used:\n";
+constexpr int kConfigErrorExit = 2;
+
+}  // namespace
+
+int CConsoleApp::Run(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganisation));
+  QCoreApplication::setApplicationName(QString::fromLatin1(kApplication));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/ostravelpin/ostravelpin.xpm")));
+
+  const std::filesystem::path workDir = std::filesystem::current_path();
+  OstravelpinConfig config;
+  try {
+    config = LoadConfig(workDir, ExecutableDir());
+  } catch (const std::exception& error) {
+    // Starting on defaults would quietly send to hosts the operator did not configure.
+    QMessageBox::critical(nullptr, QString::fromLatin1(kConfigErrorTitle),
+                          QString::fromLatin1(kConfigErrorPrefix) + QString::fromLocal8Bit(error.what()));
+    return kConfigErrorExit;
+  }
+
+  CQtOperator op;
+  int result = 0;
+  {
+    CConsoleDlg window(op, std::move(config), workDir);
+    window.Initialise();
+    window.exec();
+    window.Console().Shutdown();
+  }
+  return result;
+}

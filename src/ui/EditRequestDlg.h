@@ -1,0 +1,30 @@
+#pragma once
+// CEditRequestDlg: the resizable "Edit Request" review of one request text, in a fixed-pitch
+// font. Tabs and CR LF line ends are kept: OK without an edit returns exactly the bytes it was
+// given, and an edited text comes back with CR LF after every line.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QDialog>
+
+namespace Ui {
+class EditRequestDlg;
+}
+class QPlainTextEdit;
+
+class CEditRequestDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CEditRequestDlg(QWidget* parent, std::string request);
+  ~CEditRequestDlg() override;
+
+  // The reviewed text: the original bytes when nothing was edited.
+  std::string Text() const;
+  QPlainTextEdit* Editor() const;
+
+ private:
+  std::unique_ptr<Ui::EditRequestDlg> m_ui;
+  std::string m_original;
+};

@@ -1,0 +1,36 @@
+#include "ui/WaitDlg.h"
+
+#include "ui_WaitDlg.h"
+
+#include <QKeyEvent>
+
+CWaitDlg::CWaitDlg(QWidget* parent, std::function<void()> onCancel)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), m_ui(std::make_unique<Ui::WaitDlg>()),
+      m_onCancel(std::move(onCancel)) {
+  m_ui->setupUi(this);
+  setModal(false);
+  m_ui->label1005->setAlignment(Qt::AlignCenter);
+  m_ui->labelPleaseWait->setAlignment(Qt::AlignCenter);
+  SetCancelVisible(false);
+  connect(m_ui->button1133, &QPushButton::clicked, this, [this] {
+    m_ui->button1133->setEnabled(false);
+    if (m_onCancel) m_onCancel();
+  });
+}
+
+CWaitDlg::~CWaitDlg() = default;
+
+void CWaitDlg::SetText(const QString& text) { m_ui->label1005->setText(text); }
+
+void CWaitDlg::SetCancelVisible(bool visible) {
+  m_ui->button1133->setVisible(visible);
+  m_ui->button1133->setEnabled(visible);
+}
+
+void CWaitDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
