@@ -17,6 +17,8 @@ constexpr const char* kNot200Text = "Not 200 Response:";
 constexpr const char* kNoPayloadLog = "200 Without Payload:";
 constexpr const char* kContentLengthName = "CONTENT-LENGTH:";
 constexpr std::size_t kContentLengthNameLength = 15;
+// Longer header lines are cut when kept: no header we read needs more.
+constexpr std::size_t kKeptLineLength = 4096;
 
 bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -66,34 +68,41 @@ std::string HexDump(const std::string& text) {
   return dump;
 }
 
-bool IsReplyComplete(const std::string& raw) {
-  std::string line;
-  long long contentLength = 0;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
+bool IsReplyComplete(const std::string& raw) { return CReplyCompleteness().Update(raw); }
+
+bool CReplyCompleteness::Update(const std::string& raw) {
+  for (; !m_complete && m_walked < raw.size(); ++m_walked) {
+    const char c = raw[m_walked];
     if (c == '\r') {
       continue;
     }
     if (c != '\n') {
-      line += c;
-      continue;
-    }
-    if (!line.empty()) {
-      // The value is read from right after the colon, so "Content-length:10" counts as 10.
-      if (IsContentLengthLine(line)) {
-        contentLength = DecimalPrefix(line, kContentLengthNameLength);
+      if (m_line.size() < kKeptLineLength) {
+        m_line += c;
       }
-      line.clear();
+      ++m_lineLength;
       continue;
     }
-    if (contentLength == 0) {
-      return true;
+    if (m_lineLength != 0) {
+      // The value is read from right after the colon, so "Content-length:10" counts as 10.
+      if (IsContentLengthLine(m_line)) {
+        m_contentLength = DecimalPrefix(m_line, kContentLengthNameLength);
+      }
+      m_line.clear();
+      m_lineLength = 0;
+      continue;
     }
-    if (static_cast<long long>(raw.size() - (i + 1)) == contentLength) {
-      return true;
+    // A blank line: complete now without a length, or once exactly that many bytes follow it.
+    if (m_contentLength == 0) {
+      m_complete = true;
+    } else {
+      m_completeSizes.insert(static_cast<long long>(m_walked + 1) + m_contentLength);
     }
   }
-  return false;
+  if (!m_complete && m_completeSizes.count(static_cast<long long>(raw.size())) != 0) {
+    m_complete = true;
+  }
+  return m_complete;
 }
 
 bool ParseRawReply(const std::string& raw, CHttpReply& reply) {
@@ -159,6 +168,7 @@ std::string ComposeHttpRequest(const std::string& credentials, const std::string
 ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs, const std::function<ReceiveStep(int remainingMs)>& step) {
   using Clock = std::chrono::steady_clock;
   raw.clear();
+  CReplyCompleteness completeness;
   long long remainingMs = budgetMs;
   auto noted = Clock::now();
   while (remainingMs > 0) {
@@ -177,7 +187,7 @@ ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs, const std::function<
     if (raw.size() > kMaxReplyBytes) {
       return {-1, kReplyTooLargeText};
     }
-    if (IsReplyComplete(raw)) {
+    if (completeness.Update(raw)) {
       break;
     }
     const auto now = Clock::now();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 struct CHttpReply {
@@ -24,6 +25,21 @@ std::string HexDump(const std::string& text);
 // True once the headers ended and, when a Content-Length was announced, exactly that many
 // body bytes followed them. A reply without Content-Length is complete at its blank line.
 bool IsReplyComplete(const std::string& raw);
+
+// The same verdict for a reply that only grows: each call walks only the bytes added since
+// the last one, so a large reply arriving in many pieces is not rescanned from its start.
+class CReplyCompleteness {
+ public:
+  bool Update(const std::string& raw);
+
+ private:
+  std::size_t m_walked = 0;
+  std::string m_line;            // the current line's start (enough for any header we read)
+  std::size_t m_lineLength = 0;  // the current line's full length
+  long long m_contentLength = 0;
+  bool m_complete = false;
+  std::set<long long> m_completeSizes;  // raw sizes at which a blank line's body fits
+};
 
 // Splits header lines from the body and reads the status code; false when there is no header
 // line or the first does not start with "HTTP/".

@@ -1,0 +1,147 @@
+// The plain-TCP transaction client end to end against a loopback listener.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "transport/HttpLocalClient.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+const std::string kSale = "<TStream>\r\n\t<Transaction>\r\n\t\t<TranCode>EMVSale</TranCode>\r\n\t</Transaction>\r\n</TStream>\r\n";
+const std::string kReplyBody = "<RStream>\r\n\t<CmdResponse>\r\n\t\t<CmdStatus>Approved</CmdStatus>\r\n\t</CmdResponse>\r\n</RStream>\r\n";
+
+struct LocalExchange {
+  bool ok = false;
+  std::string payload;
+  std::string error;
+  std::string request;
+  long long elapsedMs = 0;
+};
+
+LocalExchange RunLocal(const LoopbackServer& server, const std::string& body, int budgetMs = 5000) {
+  CHttpLocalClient client;
+  client.SetHost("127.0.0.1");
+  client.SetReplyBudgetMs(budgetMs);
+  client.ComposeRequest(body);
+  LocalExchange result;
+  result.request = client.Request();
+  if (!client.Connect(server.Port())) {
+    ADD_FAILURE() << client.LastErrorText();
+    return result;
+  }
+  const auto start = Clock::now();
+  result.ok = client.Exchange();
+  result.elapsedMs = MsSince(start);
+  result.payload = client.Payload();
+  result.error = client.LastErrorText();
+  return result;
+}
+
+TEST(HttpLocalClient, PostsTheRequestAndReturnsTheBody) {
+  LoopbackServer server([](ServerConnection& c) {
+    c.ReadRequest();
+    c.Send(HttpReplyText("HTTP/1.0 200 OK", kReplyBody));
+  });
+  const LocalExchange result = RunLocal(server, kSale);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.payload, kReplyBody);
+  EXPECT_EQ(server.Received(), result.request);
+  EXPECT_EQ(result.request,
+            "POST /ProcessEMVTransaction HTTP/1.0\r\n"
+            "Authorization: Basic bGFuZXM6dGVybWluYWw=\r\n"
+            "Host: 127.0.0.1\r\n"
+            "Format-Response: Please\r\n"
+            "Accept: */*\r\n"
+            "Content-Type: application/xml\r\n"
+            "User-Agent: Ostravelpin:1.27\r\n"
+            "Content-Length: " +
+                std::to_string(kSale.size()) + "\r\n\r\n" + kSale);
+}
+
+TEST(HttpLocalClient, CancelBodyCarriesTheCancelHeader) {
+  LoopbackServer server([](ServerConnection& c) {
+    c.ReadRequest();
+    c.Send(HttpReplyText("HTTP/1.0 200 OK", kReplyBody));
+  });
+  const LocalExchange result = RunLocal(server, "<TranCode>TransactionCancel</TranCode>");
+  EXPECT_TRUE(result.ok);
+  EXPECT_NE(server.Received().find("cancel-any-pending-trans: YES\r\n"), std::string::npos);
+  EXPECT_EQ(RunLocal(server, kSale).request.find("cancel-any-pending-trans"), std::string::npos);
+}
+
+TEST(HttpLocalClient, FailedRepliesCarryTheirTexts) {
+  struct Case {
+    const char* name;
+    std::string reply;  // empty: the listener closes without answering
+    std::string error;
+  };
+  const std::string notFound = HttpReplyText("HTTP/1.0 404 Not Found", "no such page");
+  const Case cases[] = {
+      {"404", notFound, "Not 200 Response:" + notFound},
+      {"not HTTP", "SMTP ready\r\n\r\n", "Unable to Parse Raw Response"},
+      {"200 without a body leaves the text alone", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", ""},
+      {"closed without a reply", "", "Socket Dropped."},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server([&](ServerConnection& connection) {
+      connection.ReadRequest();
+      if (!c.reply.empty()) {
+        connection.Send(c.reply);
+      }
+    });
+    const LocalExchange result = RunLocal(server, kSale);
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    EXPECT_EQ(result.payload, "") << c.name;
+  }
+}
+
+TEST(HttpLocalClient, ContentLengthWithoutABlankIsReadAndEndsTheReply) {
+  // The listener keeps the connection open: only the announced length can end the reply.
+  LoopbackServer server([](ServerConnection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.0 200 OK\r\nContent-length:10\r\n\r\n12345");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    c.Send("67890");
+    c.ReadRequest(5000);
+  });
+  const LocalExchange result = RunLocal(server, kSale, 20000);
+  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.payload, "1234567890");
+  EXPECT_LT(result.elapsedMs, 4000);
+}
+
+TEST(HttpLocalClient, SilentListenerFailsWhenTheBudgetIsSpent) {
+  LoopbackServer server([](ServerConnection& c) {
+    c.ReadRequest();
+    c.ReadRequest(5000);  // answers nothing until the client goes
+  });
+  const LocalExchange result = RunLocal(server, kSale, 300);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Socket Dropped.");
+  EXPECT_GE(result.elapsedMs, 290);
+  EXPECT_LT(result.elapsedMs, 4000);
+}
+
+TEST(HttpLocalClient, RefusesAReplyLargerThan16MiB) {
+  LoopbackServer server([](ServerConnection& c) {
+    c.ReadRequest();
+    const std::size_t size = 17u * 1024u * 1024u;
+    c.Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x'));
+  });
+  const LocalExchange result = RunLocal(server, kSale, 20000);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Reply Larger Than 16 MiB Refused.");
+}
+
+}  // namespace

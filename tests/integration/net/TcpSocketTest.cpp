@@ -1,0 +1,132 @@
+// The TCP socket against real loopback peers: failures and their texts, and receives that end
+// at once when the peer has gone.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "transport/TcpSocket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A loopback port with nothing listening on it.
+int UnusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST(TcpSocket, StartsWithTheInitialErrorCode) {
+  const CTcpSocket socket;
+  EXPECT_EQ(socket.LastErrorCode(), 9999);
+  EXPECT_EQ(socket.LastErrorText(), "");
+}
+
+TEST(TcpSocket, RefusedConnectionNamesTheFailure) {
+  CTcpSocket socket;
+  EXPECT_FALSE(socket.Connect("127.0.0.1", UnusedPort(), 2000));
+  EXPECT_FALSE(socket.IsOpen());
+  const std::string text = socket.LastErrorText();
+  if (socket.LastErrorCode() == CTcpSocket::kConnectFailed) {
+    EXPECT_EQ(text, "Socket Error Trying to Connect Error 3006");
+  } else {
+    EXPECT_EQ(text, "Got 111 [0X6f] trying to Connect - Expected WSAEWOULDBLOCK");
+  }
+}
+
+TEST(TcpSocket, UnresolvableHostNamesTheHostAndCreatesNoSocket) {
+  CTcpSocket socket;
+  EXPECT_FALSE(socket.Connect("no-such-host.invalid", 80, 2000));
+  EXPECT_FALSE(socket.IsOpen());
+  const std::string expected = "DNS Lookup of 'no-such-host.invalid' Failed with Error " +
+                               std::to_string(socket.LastErrorCode()) + ".";
+  EXPECT_EQ(socket.LastErrorText(), expected);
+  EXPECT_NE(socket.LastErrorCode(), 9999);
+}
+
+TEST(TcpSocket, SendOfNothingSendsNothing) {
+  LoopbackServer server([](ServerConnection& c) { c.ReadRequest(500); });
+  CTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), 2000));
+  EXPECT_EQ(socket.SendBytes("x", 0), 0);
+}
+
+TEST(TcpSocket, ReceiveReturnsAtOnceWhenThePeerHasClosed) {
+  LoopbackServer server([](ServerConnection&) {});  // closes straight away
+  CTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("localhost", server.Port(), 2000));
+  char buffer[64];
+  const auto start = Clock::now();
+  EXPECT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 20000), 0);
+  EXPECT_LT(MsSince(start), 5000);
+}
+
+TEST(TcpSocket, ReceiveDeliversDataSentJustBeforeTheClose) {
+  LoopbackServer server([](ServerConnection& c) { c.SendRaw("last words"); });
+  CTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), 2000));
+  while (server.Accepted() == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the FIN is already here too
+  char buffer[64];
+  ASSERT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 2000), 10);
+  EXPECT_EQ(std::string(buffer, 10), "last words");
+  EXPECT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 2000), 0);
+}
+
+TEST(TcpSocket, SilentPeerTimesOutWithNothing) {
+  LoopbackServer server([](ServerConnection& c) { c.ReadRequest(2000); });
+  CTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), 2000));
+  char buffer[64];
+  const auto start = Clock::now();
+  EXPECT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 150), 0);
+  EXPECT_GE(MsSince(start), 150);
+  EXPECT_TRUE(socket.IsAlive());
+}
+
+TEST(TcpSocket, ReceiveOnAClosedSocketIsZero) {
+  CTcpSocket socket;
+  char buffer[4];
+  EXPECT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 1000), 0);
+  EXPECT_TRUE(socket.Close());
+}
+
+TEST(TcpSocket, SendToAPeerThatHasGoneIsAnErrorNotASignal) {
+  LoopbackServer server([](ServerConnection&) {});
+  CTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), 2000));
+  char buffer[4];
+  ASSERT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 2000), 0);  // the peer has closed
+  const std::string chunk(65536, 'x');
+  int result = 0;
+  for (int i = 0; i < 50 && result != CTcpSocket::kErrorValue; ++i) {
+    result = socket.SendBytes(chunk.data(), chunk.size());
+  }
+  EXPECT_EQ(result, CTcpSocket::kErrorValue);
+  EXPECT_EQ(socket.LastErrorCode(), 3003);
+  EXPECT_EQ(socket.LastErrorText(), "Socket Error Sending 3003");
+}
+
+}  // namespace

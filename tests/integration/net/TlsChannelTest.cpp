@@ -1,0 +1,293 @@
+// The TLS channel and the cloud client over loopback, against a server whose certificates are
+// made at test time and whose records are placed on the wire by the test.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "LoopbackServer.h"
+#include "TestPki.h"
+#include "transport/HttpCloudClient.h"
+#include "transport/SspiLibrary.h"
+#include "transport/TlsChannel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+const std::string kReplyBody = "<RStream><CmdStatus>Approved</CmdStatus></RStream>";
+
+class TlsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_ca = new TestIdentity(MakeTestCa("Ostravelpin Test CA"));
+    s_server = new TestIdentity(MakeServerIdentity(*s_ca, "localhost", "DNS:localhost,IP:127.0.0.1"));
+    s_caFile = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                         ("ostravelpin-net-ca-" + std::to_string(getpid()) + ".pem"));
+    WritePem(*s_ca, *s_caFile);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove(*s_caFile);
+    delete s_caFile;
+    delete s_server;
+    delete s_ca;
+  }
+
+  void SetUp() override { ASSERT_TRUE(m_library.Load()) << m_library.LastErrorText(); }
+
+  static TestIdentity* s_ca;
+  static TestIdentity* s_server;
+  static std::filesystem::path* s_caFile;
+  CSspiLibrary m_library{true, s_caFile->string()};
+};
+
+TestIdentity* TlsTest::s_ca = nullptr;
+TestIdentity* TlsTest::s_server = nullptr;
+std::filesystem::path* TlsTest::s_caFile = nullptr;
+
+TEST_F(TlsTest, CloudClientExchangesOverAVerifiedSession) {
+  for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    const SslCtxPtr context = MakeServerContext(*s_server, version);
+    LoopbackServer server(
+        [](ServerConnection& c) {
+          c.ReadRequest();
+          c.Send(HttpReplyText("HTTP/1.1 200 OK", kReplyBody));
+        },
+        context.get());
+    CHttpCloudClient client(m_library.Credentials(), "localhost");
+    client.SetPort(server.Port());
+    client.ComposeRequest("<TStream/>", "merchant", "secret");
+    ASSERT_TRUE(client.Connect()) << client.LastErrorText();
+    EXPECT_TRUE(client.Exchange()) << client.LastErrorText();
+    EXPECT_EQ(client.Payload(), kReplyBody);
+    EXPECT_EQ(server.Received(), client.Request());
+    EXPECT_NE(client.Request().find("Authorization: Basic bWVyY2hhbnQ6c2VjcmV0\r\nHost: localhost\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(TlsTest, RefusesServersItCannotTrustBeforeSendingAnything) {
+  const TestIdentity otherCa = MakeTestCa("Somebody Else");
+  struct Case {
+    const char* name;
+    TestIdentity identity;
+    const char* reason;
+  };
+  Case cases[] = {
+      {"certificate for another host", MakeServerIdentity(*s_ca, "other", "DNS:other.example"), "hostname mismatch"},
+      {"certificate from an unknown CA", MakeServerIdentity(otherCa, "localhost", "DNS:localhost"),
+       "unable to get local issuer certificate"},
+  };
+  for (const Case& c : cases) {
+    const SslCtxPtr context = MakeServerContext(c.identity);
+    LoopbackServer server([](ServerConnection& connection) { connection.ReadRequest(); }, context.get());
+    CHttpCloudClient client(m_library.Credentials(), "localhost");
+    client.SetPort(server.Port());
+    client.ComposeRequest("<TStream/>", "merchant", "secret");
+    EXPECT_FALSE(client.Connect()) << c.name;
+    EXPECT_EQ(client.LastErrorText(), std::string("Server Certificate Rejected - ") + c.reason) << c.name;
+    EXPECT_FALSE(client.IsOpen()) << c.name;
+    EXPECT_EQ(server.Received(), "") << c.name;
+  }
+}
+
+TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
+  const TestIdentity labCa = MakeTestCa("Lab");
+  const SslCtxPtr context = MakeServerContext(MakeServerIdentity(labCa, "lab", "DNS:lab.example"));
+  LoopbackServer server(
+      [](ServerConnection& c) {
+        c.ReadRequest();
+        c.Send(HttpReplyText("HTTP/1.0 200 OK", kReplyBody));
+      },
+      context.get());
+  CSspiLibrary unverified(false);
+  ASSERT_TRUE(unverified.Load());
+  CHttpCloudClient client(unverified.Credentials(), "localhost");
+  client.SetPort(server.Port());
+  client.ComposeRequest("<TStream/>", "", "");
+  ASSERT_TRUE(client.Connect()) << client.LastErrorText();
+  EXPECT_TRUE(client.Exchange()) << client.LastErrorText();
+  EXPECT_EQ(client.Payload(), kReplyBody);
+}
+
+// A channel connected to a server whose handler the test writes.
+struct ChannelRun {
+  std::size_t count = 0;
+  std::string text;
+  int result = -1;
+  long long elapsedMs = 0;
+};
+
+class TlsRecordTest : public TlsTest {
+ protected:
+  ChannelRun SendAndReceive(LoopbackServer& server, int timeoutMs) {
+    CTlsChannel channel(m_library.Credentials());
+    ChannelRun run;
+    if (!channel.Connect("localhost", server.Port(), 2000)) {
+      ADD_FAILURE() << channel.LastErrorText();
+      return run;
+    }
+    const std::string request = "ping\r\n\r\n";
+    EXPECT_TRUE(channel.Send(request.data(), request.size())) << channel.LastErrorText();
+    const auto start = Clock::now();
+    run.result = channel.ReceiveAndDecrypt(run.count, run.text, timeoutMs);
+    run.elapsedMs = MsSince(start);
+    if (run.result != CTlsChannel::kReceiveData) {
+      run.text = channel.LastErrorText();
+    }
+    return run;
+  }
+};
+
+TEST_F(TlsRecordTest, TwoRecordsInOneSegmentComeBackFromOneCall) {
+  const SslCtxPtr context = MakeServerContext(*s_server);
+  LoopbackServer server(
+      [](ServerConnection& c) {
+        c.ReadRequest();
+        const std::string first = c.Seal("first,");
+        c.SendRaw(first + c.Seal("second"));
+        c.ReadRequest(3000);
+      },
+      context.get());
+  const ChannelRun run = SendAndReceive(server, 2000);
+  EXPECT_EQ(run.result, CTlsChannel::kReceiveData);
+  EXPECT_EQ(run.text, "first,second");
+  EXPECT_EQ(run.count, 12u);
+}
+
+TEST_F(TlsRecordTest, DataArrivingWithTheHandshakesLastMessageIsNotLost) {
+  const SslCtxPtr context = MakeServerContext(*s_server, TLS1_2_VERSION);
+  LoopbackServer server(
+      [](ServerConnection& c) {
+        c.Send("early");  // one segment with the server's Finished
+        c.ReadRequest(3000);
+      },
+      context.get(), true);
+  const ChannelRun run = SendAndReceive(server, 2000);
+  EXPECT_EQ(run.result, CTlsChannel::kReceiveData);
+  EXPECT_EQ(run.text, "early");
+}
+
+TEST_F(TlsRecordTest, EndingsOfTheSessionHaveTheirCodes) {
+  struct Case {
+    const char* name;
+    std::function<void(ServerConnection&)> handler;
+    int result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"silent server",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.ReadRequest(3000);
+       },
+       CTlsChannel::kReceiveTimeout, "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)"},
+      {"drop in the middle of a record",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         const std::string record = c.Seal("0123456789abcdef");
+         c.SendRaw(record.substr(0, record.size() / 2));
+       },
+       CTlsChannel::kReceiveBroken, "Server unexpectedly disconnected.(ReceiveAndDecrypt)"},
+      {"shutdown notice",
+       [](ServerConnection& c) {
+         c.ReadRequest();
+         c.SendCloseNotify();
+         c.ReadRequest(3000);
+       },
+       CTlsChannel::kReceiveSessionEnded, "Server Signaled End of Session. (ReceiveAndDecrypt)"},
+  };
+  for (const Case& c : cases) {
+    const SslCtxPtr context = MakeServerContext(*s_server);
+    LoopbackServer server(c.handler, context.get());
+    const ChannelRun run = SendAndReceive(server, 300);
+    EXPECT_EQ(run.result, c.result) << c.name;
+    EXPECT_EQ(run.text, c.text) << c.name;
+    EXPECT_LT(run.elapsedMs, 2500) << c.name;
+  }
+}
+
+TEST_F(TlsRecordTest, RefusesAMessageLongerThanOneRecord) {
+  const SslCtxPtr context = MakeServerContext(*s_server);
+  LoopbackServer server([](ServerConnection& c) { c.ReadRequest(1000); }, context.get());
+  CTlsChannel channel(m_library.Credentials());
+  ASSERT_TRUE(channel.Connect("localhost", server.Port(), 2000)) << channel.LastErrorText();
+  const std::string tooLong(channel.MaximumMessage() + 1, 'x');
+  EXPECT_FALSE(channel.Send(tooLong.data(), tooLong.size()));
+  EXPECT_EQ(channel.LastErrorCode(), 3107);
+  EXPECT_EQ(channel.LastErrorText(), "Message too large to Send!.");
+  const std::string largest(channel.MaximumMessage(), 'y');
+  EXPECT_TRUE(channel.Send(largest.data(), largest.size())) << channel.LastErrorText();
+  channel.Disconnect();
+  const auto start = Clock::now();
+  while (server.Received().size() < largest.size() && MsSince(start) < 3000) {
+    usleep(1000);
+  }
+  EXPECT_EQ(server.Received(), largest);
+}
+
+TEST_F(TlsTest, CloudClientReadsUntilTheShutdownNoticeOrReportsTheExpiredContext) {
+  struct Case {
+    const char* name;
+    std::string reply;  // sent in one segment with the shutdown notice
+    bool ok;
+    std::string payload;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The announced length is never reached: the notice ends the reply.
+      {"reply then notice", "HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\n<RStream/>", true, "<RStream/>", ""},
+      {"notice alone", "", false, "", "Server Context Expired."},
+  };
+  for (const Case& c : cases) {
+    const SslCtxPtr context = MakeServerContext(*s_server);
+    LoopbackServer server(
+        [&](ServerConnection& connection) {
+          connection.ReadRequest();
+          const std::string data = c.reply.empty() ? std::string() : connection.Seal(c.reply);
+          connection.SendRaw(data + connection.CloseNotifyBytes());
+          connection.ReadRequest(3000);
+        },
+        context.get());
+    CHttpCloudClient client(m_library.Credentials(), "localhost");
+    client.SetPort(server.Port());
+    client.ComposeRequest("<TStream/>", "u", "p");
+    ASSERT_TRUE(client.Connect()) << client.LastErrorText();
+    EXPECT_EQ(client.Exchange(), c.ok) << c.name << ": " << client.LastErrorText();
+    EXPECT_EQ(client.Payload(), c.payload) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(client.LastErrorText(), c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(TlsTest, CloudClientGivesUpOnASilentServerWithinItsBudget) {
+  const SslCtxPtr context = MakeServerContext(*s_server);
+  LoopbackServer server(
+      [](ServerConnection& c) {
+        c.ReadRequest();
+        c.ReadRequest(5000);  // answers nothing until the client goes
+      },
+      context.get());
+  CHttpCloudClient client(m_library.Credentials(), "localhost");
+  client.SetPort(server.Port());
+  client.SetReplyBudgetMs(300);
+  client.ComposeRequest("<TStream/>", "u", "p");
+  ASSERT_TRUE(client.Connect()) << client.LastErrorText();
+  const auto start = Clock::now();
+  EXPECT_FALSE(client.Exchange());
+  EXPECT_EQ(client.LastErrorText(), "Socket Dropped.");
+  EXPECT_GE(MsSince(start), 290);
+  EXPECT_LT(MsSince(start), 3000);
+}
+
+}  // namespace
