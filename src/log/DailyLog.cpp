@@ -44,8 +44,8 @@ struct CDailyLog::Shared {
   std::condition_variable progress;  // a pass finished or the writer ended
   std::uint64_t queuedCount = 0;     // items queued so far
   std::uint64_t handledCount = 0;    // items the writer has finished with
-  std::uint64_t lossMark = 0;        // queuedCount covered by the last pass that lost items
-  std::atomic<std::uint64_t> dropped{0};
+  std::uint64_t dropped = 0;         // items lost so far
+  std::uint64_t droppedAtFlush = 0;  // dropped as the last Flush reported it
   std::filesystem::path baseDirectory;
   std::string receiptName = kDefaultReceiptName;
   const LocalClock clock;
@@ -179,11 +179,11 @@ bool CDailyLog::Flush(int timeoutMs) {
   Shared& shared = *m_shared;
   std::unique_lock guard(shared.lock);
   const std::uint64_t target = shared.queuedCount;
-  const std::uint64_t handledBefore = shared.handledCount;
   shared.progress.wait_for(guard, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                            [&] { return shared.handledCount >= target || shared.writerEnded; });
-  // A loss in any pass that took items outstanding at the call counts against this flush.
-  return shared.handledCount >= target && shared.lossMark <= handledBefore;
+  const bool nothingLost = shared.dropped == shared.droppedAtFlush;
+  shared.droppedAtFlush = shared.dropped;
+  return shared.handledCount >= target && nothingLost;
 }
 
 void CDailyLog::Stop(int timeoutMs) {
@@ -214,7 +214,10 @@ void CDailyLog::Stop(int timeoutMs) {
 
 bool CDailyLog::IsStopped() const { return m_shared->stopped.load(std::memory_order_acquire); }
 
-std::uint64_t CDailyLog::DroppedCount() const { return m_shared->dropped.load(); }
+std::uint64_t CDailyLog::DroppedCount() const {
+  std::lock_guard guard(m_shared->lock);
+  return m_shared->dropped;
+}
 
 namespace {
 
@@ -290,7 +293,6 @@ void CDailyLog::RunWriter(const std::shared_ptr<Shared>& sharedPtr) {
         std::lock_guard guard(shared.lock);
         shared.stopped.store(true, std::memory_order_release);
         shared.dropped += entries.size() + receiptLines.size();
-        shared.lossMark = batchEnd;
         shared.writerEnded = true;
         shared.progress.notify_all();
         return;
@@ -308,10 +310,7 @@ void CDailyLog::RunWriter(const std::shared_ptr<Shared>& sharedPtr) {
     {
       std::lock_guard guard(shared.lock);
       shared.handledCount = batchEnd;
-      if (lost != 0) {
-        shared.dropped += lost;
-        shared.lossMark = batchEnd;
-      }
+      shared.dropped += lost;
       if (stopping) shared.writerEnded = true;
     }
     shared.progress.notify_all();

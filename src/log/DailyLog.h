@@ -71,8 +71,9 @@ class CDailyLog {
   std::string ReceiptName() const;
 
   // Waits until everything queued before the call has been handled by the writer. True when
-  // all of it is on disk; false on time-out, when the writer stopped first, or when part of
-  // it was dropped (receipt file and fallback unavailable, a write error).
+  // all of it is on disk; false on time-out, when the writer stopped first, or when anything
+  // was dropped since the previous Flush (receipt file and fallback unavailable, a write
+  // error), so a caller checking each Flush learns of every loss once.
   bool Flush(int timeoutMs);
 
   // Stops logging for good. The writer writes what is pending in a last pass; this waits up

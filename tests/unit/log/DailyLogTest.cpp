@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -227,6 +233,28 @@ TEST_F(DailyLogTest, StopIsFinal) {
   EXPECT_FALSE(log.LogReceipt("after"));
   log.Stop();  // a second stop is harmless
   EXPECT_EQ(ReadBytes(Logs() / "USA12312025.log"), "[14:03:07]before\r\n----------\r\n");
+}
+
+TEST_F(DailyLogTest, StopGivesUpOnAStuckWriter) {
+  // Opening a FIFO for writing blocks until someone reads it: the writer hangs in its open.
+  const fs::path fifo = Logs() / "USA12312025.log";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto log = std::make_unique<CDailyLog>(m_dir, FixedClock(kNewYearsEve));
+  ASSERT_TRUE(log->Log("stuck"));
+  const auto start = std::chrono::steady_clock::now();
+  log->Stop(200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // returned, did not hang
+  EXPECT_FALSE(log->Log("after"));
+  log.reset();  // the writer left behind keeps what it needs
+
+  // Release the writer: it still writes its batch, then closes the pipe.
+  const int reader = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  char buffer[256];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  close(reader);
+  EXPECT_EQ(received, "[14:03:07]stuck\r\n----------\r\n");
 }
 
 TEST_F(DailyLogTest, ReceiptFallsBackToAltFile) {
