@@ -1,25 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "CommandOutput.h"
 #include "ResponseConsole.h"
 #include "app/ControlIds.h"
 
 namespace {
 
 std::string PdfText(const std::filesystem::path& pdf) {
-  const std::string command = "pdftotext -layout '" + pdf.string() + "' -";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string text;
-  if (!pipe) return text;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) text.append(buffer.data(), got);
-  return text;
+  return CommandOutput("pdftotext -layout " + Quoted(pdf.string()) + " -");
 }
 
 const std::string kSaleReply =

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "CommandOutput.h"
 #include "ResponseConsole.h"
 #include "response/BitmapCanvas.h"
 #include "response/Signature.h"
@@ -20,14 +20,7 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at) {
   return value;
 }
 
-std::string Identify(const std::filesystem::path& file) {
-  const std::string command = "identify '" + file.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string text;
-  std::array<char, 512> buffer{};
-  while (pipe && std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get())) text += buffer.data();
-  return text;
-}
+std::string Identify(const std::filesystem::path& file) { return CommandOutput("identify " + Quoted(file.string())); }
 
 TEST(DecodeSignature, TokensMarkersAndTheUnterminatedTail) {
   const DecodedSignature d = DecodeSignature("<Signature> 10,+20:#,#anything:-3,4:7:8,9</Signature>");
