@@ -38,24 +38,36 @@ constexpr const char* kTextUnknownCheckout = "Unknown PayAtTheTableID";
 constexpr const char* kDefaultSequence = "0010010010";
 constexpr const char* kMaskedAccount = "XXXXXXXXXXXX1111";
 
-const std::set<std::string> kPurchaseCodes = {"EMVSale",         "EMVSaleWithSplit",         "EMVVoiceAuth",
-                                              "SaleByRecordNo",  "SaleFromBatchByRecordNo",  "PreAuthCaptureByRecordNo",
-                                              "Checkout"};
+const std::set<std::string> kPurchaseCodes = {
+    "EMVSale",        "EMVSaleWithSplit",        "EMVVoiceAuth",
+    "SaleByRecordNo", "SaleFromBatchByRecordNo", "PreAuthCaptureByRecordNo",
+    "Checkout"};
 const std::set<std::string> kReturnCodes = {"EMVReturn", "ReturnByRecordNo"};
-const std::set<std::string> kAuthorizationCodes = {"EMVPreAuth",  "PreAuthByRecordNo",         "CheckoutPreAuth",
-                                                   "EMVZeroAuth", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"};
-const std::set<std::string> kOtherPaymentCodes = {"EMVIssue",      "EMVAdd",          "EMVSubtract",     "EMVBalance",
-                                                  "EMVCashOut",    "EMVVoucher",      "EMVVoidSale",     "EMVVoidReturn",
-                                                  "EMVVoidIssue",  "EMVVoidAdd",      "EMVVoidSubtract", "VoidByInvoiceNo",
-                                                  "AdjustByRecordNo", "VoidSaleByRecordNo", "VoidReturnByRecordNo"};
-const std::set<std::string> kPromptCodes = {"GetAnswer",        "GetPhoneNumber", "GetID",     "GetCollectedCardData",
-                                            "SetTerms",         "DisplayTerms",   "GetSuggestiveTip", "GetYesNo",
-                                            "GetMultipleChoice", "GetCustomPrompt", "GetLastName", "GetPrePaidStripe",
-                                            "GetVASData"};
-const std::set<std::string> kAdminCodes = {"EMVPadReset", "EMVParamDownload", "ServerVersion", "ClientVersion",
-                                           "DeviceVersion", "TestMode", "LoadParams", "LoadApps", "SAF_ForwardAll",
-                                           "SAF_Statistics", "SAF_Declines", "EMVKeyChange",
-                                           "GetSmartTapPublicKeyCertificate", "SetSmartTapLongTermPrivateKey",
+const std::set<std::string> kAuthorizationCodes = {
+    "EMVPreAuth",  "PreAuthByRecordNo",         "CheckoutPreAuth",
+    "EMVZeroAuth", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"};
+const std::set<std::string> kOtherPaymentCodes = {
+    "EMVIssue",        "EMVAdd",          "EMVSubtract",      "EMVBalance",         "EMVCashOut",
+    "EMVVoucher",      "EMVVoidSale",     "EMVVoidReturn",    "EMVVoidIssue",       "EMVVoidAdd",
+    "EMVVoidSubtract", "VoidByInvoiceNo", "AdjustByRecordNo", "VoidSaleByRecordNo", "VoidReturnByRecordNo"};
+const std::set<std::string> kPromptCodes = {
+    "GetAnswer",    "GetPhoneNumber",   "GetID",     "GetCollectedCardData", "SetTerms",
+    "DisplayTerms", "GetSuggestiveTip", "GetYesNo",  "GetMultipleChoice",    "GetCustomPrompt",
+    "GetLastName",  "GetPrePaidStripe", "GetVASData"};
+const std::set<std::string> kAdminCodes = {"EMVPadReset",
+                                           "EMVParamDownload",
+                                           "ServerVersion",
+                                           "ClientVersion",
+                                           "DeviceVersion",
+                                           "TestMode",
+                                           "LoadParams",
+                                           "LoadApps",
+                                           "SAF_ForwardAll",
+                                           "SAF_Statistics",
+                                           "SAF_Declines",
+                                           "EMVKeyChange",
+                                           "GetSmartTapPublicKeyCertificate",
+                                           "SetSmartTapLongTermPrivateKey",
                                            "PrintReceipt"};
 
 // The devices the control reports: several processors and makers, and one whose description
@@ -83,7 +95,8 @@ std::string NextSequence(const std::string& received) {
 }
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 CSimEngine::Outcome Reply(const char* origin, const char* code, const char* status, const std::string& text) {
@@ -159,7 +172,8 @@ std::optional<long long> SimParseCents(const std::string& text) {
 std::string SimFormatCents(long long cents) {
   const long long magnitude = cents < 0 ? -cents : cents;
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld", cents < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+  std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld", cents < 0 ? "-" : "", magnitude / 100,
+                magnitude % 100);
   return buffer;
 }
 
@@ -201,7 +215,8 @@ std::string CSimEngine::SendTransaction(const std::string& tstream, const SimCan
     return SimWriteRStream(Reply("Server", kCodeInvalidRequest, "Error", "Invalid XML: " + error),
                            NextSequence(SimFindSequenceText(tstream)), {});
   }
-  return SimWriteRStream(Process(request, cancel), NextSequence(request.Get("SequenceNo")), request.Get("UserTrace"));
+  return SimWriteRStream(Process(request, cancel), NextSequence(request.Get("SequenceNo")),
+                         request.Get("UserTrace"));
 }
 
 std::string CSimEngine::SendCheckout(const std::string& tstream, const SimCancelCheck& cancel) {
@@ -244,8 +259,8 @@ CSimEngine::Outcome CSimEngine::Process(const Request& request, const SimCancelC
   if (code == "Checkout" || code == "CheckoutPreAuth" || code == "CheckStatus" || code == "CancelCheckout") {
     return Checkout(request, cancel);
   }
-  if (kPurchaseCodes.count(code) != 0 || kReturnCodes.count(code) != 0 || kAuthorizationCodes.count(code) != 0 ||
-      kOtherPaymentCodes.count(code) != 0) {
+  if (kPurchaseCodes.count(code) != 0 || kReturnCodes.count(code) != 0 ||
+      kAuthorizationCodes.count(code) != 0 || kOtherPaymentCodes.count(code) != 0) {
     return Payment(request, cancel);
   }
   return Administrative(request);
@@ -256,7 +271,8 @@ CSimEngine::Outcome CSimEngine::Payment(const Request& request, const SimCancelC
 
   // By-record requests present a token that an earlier approval handed out.
   std::string target = request.Get("RecordNo");
-  const bool byRecord = EndsWith(code, "ByRecordNo") && (code != "SaleFromBatchByRecordNo" || !target.empty());
+  const bool byRecord =
+      EndsWith(code, "ByRecordNo") && (code != "SaleFromBatchByRecordNo" || !target.empty());
   auto declined = [&](const std::string& text) {
     Outcome outcome = Reply("Processor", kCodeOk, "Declined", text);
     outcome.hasTran = true;
@@ -359,7 +375,8 @@ CSimEngine::Outcome CSimEngine::Checkout(const Request& request, const SimCancel
     const std::string id = request.Get("PayAtTheTableID");
     std::lock_guard lock(m_mutex);
     auto found = m_checkouts.find(id);
-    if (found == m_checkouts.end()) return Reply("Server", kCodeUnknownCheckout, "Error", kTextUnknownCheckout);
+    if (found == m_checkouts.end())
+      return Reply("Server", kCodeUnknownCheckout, "Error", kTextUnknownCheckout);
     if (code == "CancelCheckout") found->second = "Checkout Cancelled";
     Outcome outcome = Reply("Server", kCodeOk, "Success", found->second);
     outcome.payAtTheTableId = id;
@@ -417,7 +434,8 @@ std::vector<std::pair<std::string, std::string>> CSimEngine::BatchTotals() const
   for (const auto& [token, record] : m_records) {
     if (!record.inBatch) continue;
     const bool purchase = record.kind == Record::Kind::Purchase;
-    long long& amount = record.debit ? (purchase ? debitPurchase : debitReturn) : (purchase ? creditPurchase : creditReturn);
+    long long& amount =
+        record.debit ? (purchase ? debitPurchase : debitReturn) : (purchase ? creditPurchase : creditReturn);
     int& count = record.debit ? (purchase ? debitPurchaseCount : debitReturnCount)
                               : (purchase ? creditPurchaseCount : creditReturnCount);
     amount += record.amountCents;

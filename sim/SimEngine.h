@@ -75,7 +75,7 @@ class CSimEngine {
   mutable std::mutex m_mutex;  // guards everything below
   uint32_t m_counter = 0;
   int m_batchNo = 1;
-  std::map<std::string, Record> m_records;           // by record number token
-  std::map<std::string, std::string> m_checkouts;    // PayAtTheTableID -> status text
-  std::vector<std::string> m_lastReceipt;            // for the pad's receipt fetch
+  std::map<std::string, Record> m_records;         // by record number token
+  std::map<std::string, std::string> m_checkouts;  // PayAtTheTableID -> status text
+  std::vector<std::string> m_lastReceipt;          // for the pad's receipt fetch
 };

@@ -17,23 +17,34 @@ constexpr const char* kAtEndOfData = "EOD ";
 
 // Command words of the payment commands and of the administrative ones.
 const std::map<std::string, std::string> kPaymentCommands = {
-    {"AT&UM104", "EMVSale"},          {"AT&UM150", "EMVSale"},
-    {"AT&UM132", "EMVPreAuth"},       {"AT&UM108", "EMVReturn"},
-    {"AT&UM109", "EMVVoidSale"},      {"AT&UM159", "EMVVoidSale"},
-    {"AT&UM110", "EMVVoidReturn"},    {"AT&UM146", "VoidSaleByRecordNo"},
-    {"AT&UM147", "VoidReturnByRecordNo"}, {"AT&UM148", "AdjustByRecordNo"},
-    {"AT&UM133", "PreAuthCaptureByRecordNo"}, {"AT&UM155", "SaleByRecordNo"},
-    {"AT&UM151", "PreAuthByRecordNo"}, {"AT&UM158", "ReturnByRecordNo"},
-    {"AT&UM154", "SaleFromBatchByRecordNo"}, {"AT&UM113", "EMVVoiceAuth"},
-    {"AT&UM149", "EMVZeroAuth"},      {"AT&UM120", "EMVIssue"},
-    {"AT&UM139", "EMVVoidIssue"},     {"AT&UM112", "EMVCashOut"},
-    {"AT&UM101", "EMVBalance"},       {"AT&UM140", "EMVBalance"},
+    {"AT&UM104", "EMVSale"},
+    {"AT&UM150", "EMVSale"},
+    {"AT&UM132", "EMVPreAuth"},
+    {"AT&UM108", "EMVReturn"},
+    {"AT&UM109", "EMVVoidSale"},
+    {"AT&UM159", "EMVVoidSale"},
+    {"AT&UM110", "EMVVoidReturn"},
+    {"AT&UM146", "VoidSaleByRecordNo"},
+    {"AT&UM147", "VoidReturnByRecordNo"},
+    {"AT&UM148", "AdjustByRecordNo"},
+    {"AT&UM133", "PreAuthCaptureByRecordNo"},
+    {"AT&UM155", "SaleByRecordNo"},
+    {"AT&UM151", "PreAuthByRecordNo"},
+    {"AT&UM158", "ReturnByRecordNo"},
+    {"AT&UM154", "SaleFromBatchByRecordNo"},
+    {"AT&UM113", "EMVVoiceAuth"},
+    {"AT&UM149", "EMVZeroAuth"},
+    {"AT&UM120", "EMVIssue"},
+    {"AT&UM139", "EMVVoidIssue"},
+    {"AT&UM112", "EMVCashOut"},
+    {"AT&UM101", "EMVBalance"},
+    {"AT&UM140", "EMVBalance"},
     {"AT&UM141", "EMVVoucher"},
 };
 const std::map<std::string, std::string> kAdminCommands = {
-    {"AT&UT90", "TestMode"},   {"AT&UE7", "EMVPadReset"},       {"AT&UI107", "EMVKeyChange"},
+    {"AT&UT90", "TestMode"},          {"AT&UE7", "EMVPadReset"},  {"AT&UI107", "EMVKeyChange"},
     {"AT&UI108", "EMVParamDownload"}, {"AT&UI9", "BatchSummary"}, {"AT&UB3", "BatchClose"},
-    {"AT&UP96", "ServerVersion"}, {"AT&UH", "LoadParams"},       {"AT&UK", "TransactionCancel"},
+    {"AT&UP96", "ServerVersion"},     {"AT&UH", "LoadParams"},    {"AT&UK", "TransactionCancel"},
     {"AT&UE0", "GetPrePaidStripe"},
 };
 
@@ -126,8 +137,8 @@ std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCance
 
   const Outcome outcome = Process(request, cancel);
   const char* code = outcome.approved || (!outcome.hasTran && outcome.cmdStatus == "Success") ? kAtApproved
-                     : outcome.hasTran                                                    ? kAtDeclined
-                                                                                          : kAtError;
+                     : outcome.hasTran                                                        ? kAtDeclined
+                                                                                              : kAtError;
   if (outcome.hasTran) {
     std::lock_guard lock(m_mutex);
     m_lastReceipt = outcome.lines;

@@ -60,14 +60,22 @@ std::string Trim(const std::string& text) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 411:
+      return "Length Required";
+    case 413:
+      return "Payload Too Large";
+    default:
+      return "Error";
   }
 }
 
@@ -80,7 +88,9 @@ std::string Response(int status, const std::string& body, const std::string& con
   return response + "\r\n" + body;
 }
 
-std::string Refusal(int status) { return Response(status, std::string(Reason(status)) + "\r\n", "text/plain"); }
+std::string Refusal(int status) {
+  return Response(status, std::string(Reason(status)) + "\r\n", "text/plain");
+}
 
 }  // namespace
 
@@ -141,7 +151,8 @@ bool CSimHttpServer::Start(uint16_t port) {
   socklen_t length = sizeof address;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    m_lastError = "cannot listen on " + m_options.bindAddress + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    m_lastError = "cannot listen on " + m_options.bindAddress + ":" + std::to_string(port) + ": " +
+                  std::strerror(errno);
     close(fd);
     return false;
   }
@@ -275,7 +286,8 @@ void CSimHttpServer::Serve(int fd) {
 
   if (target != kPath) return finish(Refusal(404));
   if (method != "POST") return finish(Refusal(405));
-  if (authorization != "Basic " + Base64(m_options.user + ":" + m_options.password)) return finish(Refusal(401));
+  if (authorization != "Basic " + Base64(m_options.user + ":" + m_options.password))
+    return finish(Refusal(401));
   if (contentLength.empty()) return finish(Refusal(411));
   if (contentLength.size() > 12 || !std::all_of(contentLength.begin(), contentLength.end(),
                                                 [](unsigned char c) { return std::isdigit(c) != 0; })) {

@@ -82,8 +82,9 @@ OPC_EXPORT OpcResult opc_send_transaction(OpcControl* control, const char16_t* r
 }
 
 OPC_EXPORT OpcResult opc_query_devices(OpcControl* control, char16_t** reply, size_t* replyLength) {
-  return Invoke(control, nullptr, 0, reply, replyLength,
-                [](CSimEngine& engine, const std::string&, const SimCancelCheck&) { return engine.QueryDevices(); });
+  return Invoke(
+      control, nullptr, 0, reply, replyLength,
+      [](CSimEngine& engine, const std::string&, const SimCancelCheck&) { return engine.QueryDevices(); });
 }
 
 OPC_EXPORT OpcResult opc_send_checkout(OpcControl* control, const char16_t* request, size_t requestLength,

@@ -39,7 +39,8 @@ std::string Utf8ToLatin1(const unsigned char* text) {
 }
 
 std::string Element(int tabs, const std::string& name, const std::string& value) {
-  return std::string(static_cast<size_t>(tabs), '\t') + "<" + name + ">" + SimEscape(value) + "</" + name + ">\r\n";
+  return std::string(static_cast<size_t>(tabs), '\t') + "<" + name + ">" + SimEscape(value) + "</" + name +
+         ">\r\n";
 }
 
 }  // namespace
@@ -49,9 +50,15 @@ std::string SimEscape(const std::string& text) {
   out.reserve(text.size());
   for (unsigned char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
       default:
         if (c >= 0x80) {
           out += "&#" + std::to_string(c) + ";";

@@ -208,7 +208,8 @@ std::string CPaymentControl::SendTransaction(const std::string& request) {
 std::string CPaymentControl::QueryDevices() {
   if (!IsCreated()) throw CAutomationError(OPC_E_POINTER);
   Impl& impl = *m_impl;
-  return impl.Call([&](char16_t** reply, size_t* length) { return impl.queryDevices(impl.control, reply, length); });
+  return impl.Call(
+      [&](char16_t** reply, size_t* length) { return impl.queryDevices(impl.control, reply, length); });
 }
 
 std::string CPaymentControl::SendCheckout(const std::string& request) {

@@ -46,9 +46,9 @@ class CPaymentControl {
 
   bool IsCreated() const;
 
-  std::string SendTransaction(const std::string& request);  // dispatch id 1
-  std::string QueryDevices();                               // dispatch id 2
-  std::string SendCheckout(const std::string& request);     // dispatch id 3
+  std::string SendTransaction(const std::string& request);                     // dispatch id 1
+  std::string QueryDevices();                                                  // dispatch id 2
+  std::string SendCheckout(const std::string& request);                        // dispatch id 3
   std::string CollectCardData(const std::string& request, int16_t flags = 0);  // dispatch id 6
 
  private:

@@ -17,7 +17,9 @@ namespace {
 
 std::string BinPath(const std::string& name) { return std::string(OSTRAVELPIN_BIN_DIR) + "/" + name; }
 std::string SimPlugin() { return BinPath("libostravelpin_sim_plugin.so"); }
-std::string TestPlugin(const std::string& variant) { return BinPath("libostravelpin_test_plugin_" + variant + ".so"); }
+std::string TestPlugin(const std::string& variant) {
+  return BinPath("libostravelpin_test_plugin_" + variant + ".so");
+}
 
 std::string TagText(const std::string& xml, const std::string& name) {
   const std::string open = "<" + name + ">";
@@ -30,8 +32,12 @@ std::string TagText(const std::string& xml, const std::string& name) {
 std::string Sale(const std::string& amount, const std::string& invoice = "1001") {
   return "<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>M1</MerchantID>\r\n"
          "\t\t<TranCode>EMVSale</TranCode>\r\n\t\t<SecureDevice>EMV_LANE3000_VORLAKE_E2E</SecureDevice>\r\n"
-         "\t\t<InvoiceNo>" + invoice + "</InvoiceNo>\r\n"
-         "\t\t<Amount>\r\n\t\t\t<Purchase>" + amount + "</Purchase>\r\n\t\t</Amount>\r\n"
+         "\t\t<InvoiceNo>" +
+         invoice +
+         "</InvoiceNo>\r\n"
+         "\t\t<Amount>\r\n\t\t\t<Purchase>" +
+         amount +
+         "</Purchase>\r\n\t\t</Amount>\r\n"
          "\t\t<SequenceNo>0010010010</SequenceNo>\r\n\t</Transaction>\r\n</TStream>\r\n";
 }
 
@@ -118,7 +124,7 @@ TEST(PaymentControl, FailedCallsAndAbsentRepliesFromAPlugin) {
     EXPECT_EQ(error.code(), OPC_E_FAIL);
     EXPECT_EQ(error.description(), ComErrorText(OPC_E_FAIL));
   }
-  EXPECT_EQ(control->QueryDevices(), "");   // absent
+  EXPECT_EQ(control->QueryDevices(), "");     // absent
   EXPECT_EQ(control->SendCheckout("x"), "");  // empty
   // Units outside Latin-1 become '?', a surrogate pair one '?', and an embedded NUL stays.
   EXPECT_EQ(control->CollectCardData("x"), std::string("A?\xE9\0?Z", 6));

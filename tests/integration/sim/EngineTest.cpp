@@ -12,8 +12,8 @@
 
 namespace {
 
-const std::vector<std::string> kCmdResponseOrder = {"ResponseOrigin", "ZELXReturnCode", "CmdStatus", "TextResponse",
-                                                    "SequenceNo"};
+const std::vector<std::string> kCmdResponseOrder = {"ResponseOrigin", "ZELXReturnCode", "CmdStatus",
+                                                    "TextResponse", "SequenceNo"};
 
 TEST(SimEngine, TestAmountsPickTheOutcome) {
   struct Case {
@@ -109,16 +109,57 @@ TEST(SimEngine, RequestsWithoutOrWithAForeignTranCodeAreRefused) {
 }
 
 TEST(SimEngine, EveryCodeTheConsoleSendsGetsAWellFormedAnswer) {
-  const char* codes[] = {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVReturn", "EMVVoiceAuth", "EMVZeroAuth",
-                         "EMVIssue", "GetAnswer", "EMVAdd", "EMVSubtract", "EMVBalance", "TransactionCancel",
-                         "EMVVoidSale", "EMVVoidReturn", "EMVVoidIssue", "EMVVoidAdd", "EMVVoidSubtract",
-                         "VoidByInvoiceNo", "EMVCashOut", "EMVVoucher", "PrintReceipt", "GetPrePaidStripe",
-                         "GetPhoneNumber", "GetID", "GetCollectedCardData", "SetTerms", "DisplayTerms",
-                         "GetSuggestiveTip", "GetYesNo", "GetMultipleChoice", "GetCustomPrompt", "GetLastName",
-                         "SetSmartTapLongTermPrivateKey", "EMVPadReset", "EMVParamDownload", "ServerVersion",
-                         "BatchSummary", "BatchClose", "GetDevicesInfo", "GetSignature", "SaleFromBatchByRecordNo",
-                         "TestMode", "LoadParams", "LoadApps", "SAF_ForwardAll", "SAF_Statistics", "SAF_Declines",
-                         "ClientVersion", "DeviceVersion", "EMVKeyChange", "GetVASData",
+  const char* codes[] = {"EMVSale",
+                         "EMVSaleWithSplit",
+                         "EMVPreAuth",
+                         "EMVReturn",
+                         "EMVVoiceAuth",
+                         "EMVZeroAuth",
+                         "EMVIssue",
+                         "GetAnswer",
+                         "EMVAdd",
+                         "EMVSubtract",
+                         "EMVBalance",
+                         "TransactionCancel",
+                         "EMVVoidSale",
+                         "EMVVoidReturn",
+                         "EMVVoidIssue",
+                         "EMVVoidAdd",
+                         "EMVVoidSubtract",
+                         "VoidByInvoiceNo",
+                         "EMVCashOut",
+                         "EMVVoucher",
+                         "PrintReceipt",
+                         "GetPrePaidStripe",
+                         "GetPhoneNumber",
+                         "GetID",
+                         "GetCollectedCardData",
+                         "SetTerms",
+                         "DisplayTerms",
+                         "GetSuggestiveTip",
+                         "GetYesNo",
+                         "GetMultipleChoice",
+                         "GetCustomPrompt",
+                         "GetLastName",
+                         "SetSmartTapLongTermPrivateKey",
+                         "EMVPadReset",
+                         "EMVParamDownload",
+                         "ServerVersion",
+                         "BatchSummary",
+                         "BatchClose",
+                         "GetDevicesInfo",
+                         "GetSignature",
+                         "SaleFromBatchByRecordNo",
+                         "TestMode",
+                         "LoadParams",
+                         "LoadApps",
+                         "SAF_ForwardAll",
+                         "SAF_Statistics",
+                         "SAF_Declines",
+                         "ClientVersion",
+                         "DeviceVersion",
+                         "EMVKeyChange",
+                         "GetVASData",
                          "GetSmartTapPublicKeyCertificate"};
   CSimEngine engine;
   for (const char* code : codes) {
@@ -144,7 +185,8 @@ TEST(SimEngine, RecordNumberTokensDriveTheByRecordFamily) {
   EXPECT_EQ(again.Text("CmdStatus"), "Declined");
   EXPECT_EQ(again.Text("TextResponse"), "ALREADY VOIDED");
 
-  for (const std::string& unknown : {std::string("SIMDEADBEEF00000001"), std::string(), std::string("RecordNumberRequested")}) {
+  for (const std::string& unknown :
+       {std::string("SIMDEADBEEF00000001"), std::string(), std::string("RecordNumberRequested")}) {
     const RStreamProbe reply = byRecord("PreAuthCaptureByRecordNo", unknown);
     EXPECT_EQ(reply.Text("CmdStatus"), "Declined") << unknown;
     EXPECT_EQ(reply.Text("TextResponse"), "INVALID RECORD NUMBER") << unknown;
@@ -158,16 +200,17 @@ TEST(SimEngine, BatchTotalsFollowSalesReturnsVoidsAndClose) {
   engine.SendTransaction(Payment("EMVSale", "5.00", {{"CardType", "Debit"}}));
   engine.SendTransaction(Payment("EMVSale", "7.01"));  // declined: not in the batch
   engine.SendTransaction(Payment("EMVReturn", "2.50"));
-  const std::string voided = RStreamProbe(engine.SendTransaction(Payment("EMVSale", "3.00"))).Text("RecordNo");
+  const std::string voided =
+      RStreamProbe(engine.SendTransaction(Payment("EMVSale", "3.00"))).Text("RecordNo");
   engine.SendTransaction(Payment("VoidSaleByRecordNo", "3.00", {{"RecordNo", voided}}));
   engine.SendTransaction(Payment("EMVPreAuth", "40.00"));  // authorisations are not batch items
 
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"BatchItemCount", "3"},         {"BatchNo", "1"},
+      {"BatchItemCount", "3"},           {"BatchNo", "1"},
       {"CreditPurchaseAmount", "11.50"}, {"CreditPurchaseCount", "1"},
-      {"CreditReturnAmount", "2.50"},  {"CreditReturnCount", "1"},
-      {"DebitPurchaseAmount", "5.00"}, {"DebitPurchaseCount", "1"},
-      {"DebitReturnAmount", "0.00"},   {"DebitReturnCount", "0"},
+      {"CreditReturnAmount", "2.50"},    {"CreditReturnCount", "1"},
+      {"DebitPurchaseAmount", "5.00"},   {"DebitPurchaseCount", "1"},
+      {"DebitReturnAmount", "0.00"},     {"DebitReturnCount", "0"},
       {"NetBatchTotal", "14.00"},
   };
   for (const char* code : {"BatchSummary", "BatchClose"}) {
@@ -184,7 +227,8 @@ TEST(SimEngine, TwoEnginesShareNoState) {
   CSimEngine first;
   CSimEngine second;
   const std::string token = RStreamProbe(first.SendTransaction(Payment("EMVSale", "10.00"))).Text("RecordNo");
-  const RStreamProbe elsewhere(second.SendTransaction(Payment("VoidSaleByRecordNo", "10.00", {{"RecordNo", token}})));
+  const RStreamProbe elsewhere(
+      second.SendTransaction(Payment("VoidSaleByRecordNo", "10.00", {{"RecordNo", token}})));
   EXPECT_EQ(elsewhere.Text("TextResponse"), "INVALID RECORD NUMBER");
   EXPECT_EQ(RStreamProbe(second.SendTransaction(TStream("BatchSummary", {}))).Text("BatchItemCount"), "0");
   EXPECT_EQ(RStreamProbe(first.SendTransaction(TStream("BatchSummary", {}))).Text("BatchItemCount"), "1");
@@ -193,7 +237,8 @@ TEST(SimEngine, TwoEnginesShareNoState) {
 TEST(SimEngine, SlowAmountIsCutShortByACancelCheckOrATransactionCancel) {
   CSimEngine engine(SimEngineOptions{600000});
   int polls = 0;
-  const RStreamProbe cancelled(engine.SendTransaction(Payment("EMVSale", "1.05"), [&] { return ++polls == 2; }));
+  const RStreamProbe cancelled(
+      engine.SendTransaction(Payment("EMVSale", "1.05"), [&] { return ++polls == 2; }));
   EXPECT_EQ(cancelled.Text("TextResponse"), "Transaction Cancelled by POS");
   EXPECT_EQ(cancelled.Text("ZELXReturnCode"), "003329");
 
@@ -215,7 +260,8 @@ TEST(SimEngine, SlowAmountIsCutShortByACancelCheckOrATransactionCancel) {
 
 TEST(SimEngine, SignatureIsAColonEndedPointList) {
   CSimEngine engine;
-  const std::string track = RStreamProbe(engine.SendTransaction(TStream("GetSignature", {}))).Text("Signature");
+  const std::string track =
+      RStreamProbe(engine.SendTransaction(TStream("GetSignature", {}))).Text("Signature");
   ASSERT_FALSE(track.empty());
   EXPECT_EQ(track.back(), ':');
   int points = 0, penUps = 0;
@@ -238,11 +284,12 @@ TEST(SimEngine, SignatureIsAColonEndedPointList) {
 }
 
 TEST(SimEngine, DeviceListSpansProcessorsAndMakersWithOneUnfiled) {
-  const char* processors[] = {"BluePay", "Vorlake", "Elavon", "EVO", "FDMS", "Global", "Heartland",
+  const char* processors[] = {"BluePay", "Vorlake",  "Elavon",     "EVO",  "FDMS",   "Global",  "Heartland",
                               "Mercury", "Monetary", "Paymentech", "TSYS", "Vantiv", "WorldPay"};
   const char* makers[] = {"Equinox", "IDTech", "Ingenico", "PAX", "Verifone", "Datecs"};
   CSimEngine engine;
-  for (const std::string& text : {engine.QueryDevices(), engine.SendTransaction(TStream("GetDevicesInfo", {}))}) {
+  for (const std::string& text :
+       {engine.QueryDevices(), engine.SendTransaction(TStream("GetDevicesInfo", {}))}) {
     const RStreamProbe list(text);
     ASSERT_TRUE(list.WellFormed());
     std::set<std::string> filedProcessors, seenMakers;
@@ -257,7 +304,8 @@ TEST(SimEngine, DeviceListSpansProcessorsAndMakersWithOneUnfiled) {
           break;
         }
       }
-      processor != nullptr ? static_cast<void>(filedProcessors.insert(processor)) : static_cast<void>(++unfiled);
+      processor != nullptr ? static_cast<void>(filedProcessors.insert(processor))
+                           : static_cast<void>(++unfiled);
     }
     EXPECT_GE(n - 1, 5);
     EXPECT_GE(filedProcessors.size(), 4u);
@@ -275,18 +323,22 @@ TEST(SimEngine, CheckoutGetsATableIdAndACustomerCopy) {
   EXPECT_EQ(checkout.Text("CustLine1"), checkout.Text("Line1"));
   const std::string id = checkout.Text("PayAtTheTableID");
 
-  EXPECT_EQ(RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}}))).Text("TextResponse"),
+  EXPECT_EQ(RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}})))
+                .Text("TextResponse"),
             "Checkout Complete");
   engine.SendCheckout(TStream("CancelCheckout", {{"PayAtTheTableID", id}}));
-  EXPECT_EQ(RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}}))).Text("TextResponse"),
+  EXPECT_EQ(RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}})))
+                .Text("TextResponse"),
             "Checkout Cancelled");
-  EXPECT_EQ(RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", ""}}))).Text("TextResponse"),
+  EXPECT_EQ(RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", ""}})))
+                .Text("TextResponse"),
             "Unknown PayAtTheTableID");
 }
 
 TEST(SimEngine, Latin1ValuesAreEchoedAsCharacterReferences) {
   CSimEngine engine;
-  const std::string raw = engine.SendTransaction(Payment("EMVSale", "1.00", {{"InvoiceNo", "Caf\xE9 &lt;&amp;&gt;"}}));
+  const std::string raw =
+      engine.SendTransaction(Payment("EMVSale", "1.00", {{"InvoiceNo", "Caf\xE9 &lt;&amp;&gt;"}}));
   const RStreamProbe reply(raw);
   ASSERT_TRUE(reply.WellFormed()) << raw;
   EXPECT_EQ(reply.Text("InvoiceNo"), "Caf\xC3\xA9 <&>");  // UTF-8 from the reader

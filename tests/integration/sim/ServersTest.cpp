@@ -54,11 +54,13 @@ struct CurlResult {
 };
 
 // One POST with curl; extra holds further curl options.
-CurlResult Curl(const fs::path& dir, const std::string& url, const std::string& body, const std::string& extra) {
+CurlResult Curl(const fs::path& dir, const std::string& url, const std::string& body,
+                const std::string& extra) {
   const fs::path bodyFile = dir / "body.xml";
   std::ofstream(bodyFile, std::ios::binary) << body;
-  const std::string output = Shell("curl -s --noproxy '*' --http1.0 --max-time 20 -H 'Content-Type: application/xml' " +
-                                 extra + " --data-binary @" + bodyFile.string() + " -w '\\n%{http_code}' '" + url + "'");
+  const std::string output =
+      Shell("curl -s --noproxy '*' --http1.0 --max-time 20 -H 'Content-Type: application/xml' " + extra +
+            " --data-binary @" + bodyFile.string() + " -w '\\n%{http_code}' '" + url + "'");
   CurlResult result;
   const size_t last = output.rfind('\n');
   if (last == std::string::npos) return result;
@@ -100,7 +102,8 @@ std::string LocalClientHead(size_t bodyLength) {
   return "POST /ProcessEMVTransaction HTTP/1.0\r\n"
          "Authorization: Basic bGFuZXM6dGVybWluYWw=\r\n"
          "Host: 127.0.0.1\r\nFormat-Response: Please\r\nAccept: */*\r\nContent-Type: application/xml\r\n"
-         "User-Agent: Ostravelpin:1.27\r\nContent-Length: " + std::to_string(bodyLength) + "\r\n\r\n";
+         "User-Agent: Ostravelpin:1.27\r\nContent-Length: " +
+         std::to_string(bodyLength) + "\r\n\r\n";
 }
 
 TEST(SimHttpServer, AnswersTheConsolesLocalClientBytes) {
@@ -156,8 +159,9 @@ TEST(SimHttpServer, RefusesWhatIsNotAnAuthorisedPost) {
                                      "Authorization: Basic Y2xvdWQ6czNjcmV0\r\n\r\n"})
                 .find("HTTP/1.0 411"),
             std::string::npos);
-  EXPECT_NE(Exchange(server.Port(), {"POST /ProcessEMVTransaction HTTP/1.0\r\n"
-                                     "Authorization: Basic Y2xvdWQ6czNjcmV0\r\nContent-Length: 99999999999\r\n\r\n"})
+  EXPECT_NE(Exchange(server.Port(),
+                     {"POST /ProcessEMVTransaction HTTP/1.0\r\n"
+                      "Authorization: Basic Y2xvdWQ6czNjcmV0\r\nContent-Length: 99999999999\r\n\r\n"})
                 .find("HTTP/1.0 413"),
             std::string::npos);
 }
@@ -167,8 +171,9 @@ TEST(SimHttpServer, MalformedBodyGetsAnErrorRStreamOverTheWire) {
   CSimEngine engine;
   CSimHttpServer server(engine);
   ASSERT_TRUE(server.Start(0)) << server.LastError();
-  const CurlResult result = Curl(dir.path, "http://127.0.0.1:" + std::to_string(server.Port()) + "/ProcessEMVTransaction",
-                                 "<TStream><TranCode>EMVSale</TStream>", "-u lanes:terminal");
+  const CurlResult result =
+      Curl(dir.path, "http://127.0.0.1:" + std::to_string(server.Port()) + "/ProcessEMVTransaction",
+           "<TStream><TranCode>EMVSale</TStream>", "-u lanes:terminal");
   EXPECT_EQ(result.status, 200);
   const RStreamProbe reply(result.body);
   ASSERT_TRUE(reply.WellFormed()) << result.body;
@@ -194,12 +199,15 @@ class SimTlsServer : public ::testing::Test {
     s_dir = std::make_unique<TempDir>();
     const std::string d = s_dir->path.string();
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    Shell("cd " + d + " && openssl req -x509" + ec + "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA' "
-        "-addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=keyCertSign,cRLSign' 2>&1");
-    Shell("cd " + d + " && openssl req" + ec + "-keyout server.key -out server.csr -subj '/CN=localhost' 2>&1");
+    Shell("cd " + d + " && openssl req -x509" + ec +
+          "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA' "
+          "-addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=keyCertSign,cRLSign' 2>&1");
+    Shell("cd " + d + " && openssl req" + ec +
+          "-keyout server.key -out server.csr -subj '/CN=localhost' 2>&1");
     std::ofstream(s_dir->path / "ext.cnf") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-    Shell("cd " + d + " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-        "-out server.pem -days 2 -extfile ext.cnf 2>&1");
+    Shell("cd " + d +
+          " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+          "-out server.pem -days 2 -extfile ext.cnf 2>&1");
   }
   static void TearDownTestSuite() { s_dir.reset(); }
   static fs::path File(const char* name) { return s_dir->path / name; }
@@ -227,7 +235,8 @@ TEST_F(SimTlsServer, AnswersOverTlsWithTheGivenCertificate) {
   // Without the test CA the client rejects the server: the TLS really is the one given.
   EXPECT_EQ(Curl(s_dir->path, url, sale, "-u cloud:pw").status, 0);
   // A plain-text client gets no answer from the TLS port, and the server keeps serving.
-  EXPECT_EQ(Exchange(server.Port(), {LocalClientHead(sale.size()) + sale}).find("HTTP/1.0 200"), std::string::npos);
+  EXPECT_EQ(Exchange(server.Port(), {LocalClientHead(sale.size()) + sale}).find("HTTP/1.0 200"),
+            std::string::npos);
   EXPECT_EQ(Curl(s_dir->path, url, sale, "-u cloud:pw --cacert " + File("ca.pem").string()).status, 200);
 }
 
@@ -273,7 +282,8 @@ class SimPadTest : public ::testing::Test {
       char buffer[4096];
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n > 0) reply.append(buffer, static_cast<size_t>(n));
-      if (reply.size() > 4 && reply.rfind("\r\n", 0) == 0 && reply.compare(reply.size() - 2, 2, "\r\n") == 0) break;
+      if (reply.size() > 4 && reply.rfind("\r\n", 0) == 0 && reply.compare(reply.size() - 2, 2, "\r\n") == 0)
+        break;
     }
     return reply;
   }
@@ -284,8 +294,10 @@ class SimPadTest : public ::testing::Test {
     return tokens;
   }
   // "AT&UM104 " and the payment fields of a credit sale of the given amount.
-  static std::string Sale(const std::string& word, const std::string& amount, const std::string& record = "*") {
-    return word + " 3 1 0 0 * * " + amount + " * * " + record + " * 121226 101010 0 * * 0 * * * * * * * * * * * * * ";
+  static std::string Sale(const std::string& word, const std::string& amount,
+                          const std::string& record = "*") {
+    return word + " 3 1 0 0 * * " + amount + " * * " + record +
+           " * 121226 101010 0 * * 0 * * * * * * * * * * * * * ";
   }
 
   TempDir dir;
@@ -318,12 +330,8 @@ TEST_F(SimPadTest, SaleAnswersThePositionalFieldsAndTheReceipt) {
 
 TEST_F(SimPadTest, OutcomesAndCommandsWithoutPaymentFields) {
   const std::pair<std::string, std::string> cases[] = {
-      {Sale("AT&UM104", "5.01"), "201"},
-      {Sale("AT&UM104", "5.03"), "300"},
-      {"AT&UE7 * * * * * *", "200"},
-      {"AT&UI9 * * * * * *", "200"},
-      {"AT&UB3 * 121226 * * *", "200"},
-      {"AT&UI9999", "400"},
+      {Sale("AT&UM104", "5.01"), "201"}, {Sale("AT&UM104", "5.03"), "300"}, {"AT&UE7 * * * * * *", "200"},
+      {"AT&UI9 * * * * * *", "200"},     {"AT&UB3 * 121226 * * *", "200"},  {"AT&UI9999", "400"},
   };
   for (const auto& [line, code] : cases) {
     const std::vector<std::string> tokens = Tokens(Command(line));
