@@ -1,0 +1,228 @@
+#include "app/Console.h"
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/ControlIds.h"
+#include "devices/SecureDevice.h"
+#include "log/DailyLog.h"
+#include "request/TStreamBuilder.h"
+#include "response/BatchTotals.h"
+#include "transport/PaymentControl.h"
+
+// The one sequence every transaction button runs: pre-dialogs, the wait window, the offer to
+// the AT interface, the sequence number, composition, the trace entry, the review, the send,
+// the reply, and the reply shown to the operator.
+
+namespace {
+
+constexpr const char* kTraceData = "TRACE DATA:";
+constexpr const char* kRequestModified = "REQUEST MODIFIED BY USER:";
+constexpr const char* kSendFailed = "The request could not be sent - ";
+constexpr const char* kCollectCardDataFailed = "Attempted to Call 'CollectCardData' - ";
+constexpr const char* kQueryDevicesFailed = "Attempted to Call 'QueryDevices' - ";
+
+// The wait window of one press: shown on construction, closed on every way out.
+class WaitWindow {
+ public:
+  WaitWindow(CConsole& console, const std::string& text) : m_operator(console.Operator()) {
+    m_operator.ResetCancel();
+    m_operator.ShowWaitWindow(text);
+    // Devices that can be cancelled from the console show the Cancel button at once.
+    std::string element = SecureDeviceElement(console.State().Snapshot(), 0);
+    if (element.find("AUGUSTA") != std::string::npos || element.find("MINISMART") != std::string::npos)
+      m_operator.SetWaitCancelVisible(true);
+  }
+  ~WaitWindow() { m_operator.CloseWaitWindow(); }
+  WaitWindow(const WaitWindow&) = delete;
+  WaitWindow& operator=(const WaitWindow&) = delete;
+
+ private:
+  COperator& m_operator;
+};
+
+std::string FailureText(const std::exception& e) {
+  if (const auto* automation = dynamic_cast<const CAutomationError*>(&e)) return automation->description();
+  return e.what();
+}
+
+}  // namespace
+
+bool CConsole::RunCustomFormatStep() {
+  m_state.EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
+  if (!m_state.IsChecked(ctl::kCustomAmountFormat)) return true;
+  std::optional<std::string> format = m_operator.AskCustomAmountFormat();
+  if (!format) return false;
+  m_state.EditValues([&](ConsoleValues& v) { v.customAmountFormat = *format; });
+  return true;
+}
+
+std::string CConsole::NextTraceText() {
+  int counter = 0;
+  m_state.EditValues([&](ConsoleValues& v) { counter = ++v.traceCounter; });
+  char text[16];
+  std::snprintf(text, sizeof text, "%08d", counter);
+  return text;
+}
+
+bool CConsole::ReviewRequest(std::string& request) {
+  std::optional<std::string> edited = m_operator.EditRequest(request);
+  if (!edited) return false;
+  if (*edited != request) {
+    request = std::move(*edited);
+    Log("\n%s\n%s", kRequestModified, request.c_str());
+  }
+  return true;
+}
+
+std::string CConsole::ExchangeAndShow(const std::string& request, bool checkout) {
+  std::string reply = checkout ? SendCheckoutRequest(request) : SendRequest(request, true);
+  Log("\n%s", reply.c_str());
+  HandleResponse(reply);
+  m_operator.ShowMessage(reply);
+  return reply;
+}
+
+void CConsole::RunButtonFlow(const FlowParams& params) {
+  if (params.customFormatStep && !RunCustomFormatStep()) return;
+
+  std::string failure;
+  {
+    WaitWindow wait(*this, params.waitText);
+    TranRequestArgs args = params.args;
+    if (params.afterWait) params.afterWait(args);
+
+    if (TryAtInterface(params.atCode, args)) return;
+
+    try {
+      if (params.afterOffer && !params.afterOffer()) return;
+      ReadSequenceNumber();
+      m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
+      SequenceNumberSaver saver(*this);
+
+      std::string request = BuildTStream(*this, args);
+      std::string trace = NextTraceText();
+      Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+      if (!ReviewRequest(request)) return;
+      std::string reply = ExchangeAndShow(request, params.checkout);
+      if (params.afterShown) params.afterShown(reply);
+    } catch (const std::exception& e) {
+      // An automation failure abandons the rest of the flow; the number is still written
+      // back and the wait window closed before the operator is told.
+      failure = FailureText(e);
+    }
+  }
+  if (!failure.empty()) m_operator.ShowMessage(kSendFailed + failure);
+}
+
+void CConsole::RunBatchClose() {
+  std::string failure;
+  {
+    WaitWindow wait(*this, "OnBatchcloseButton");
+    if (TryAtInterface("BatchClose", TranRequestArgs{})) return;
+
+    ReadSequenceNumber();
+    m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
+    SequenceNumberSaver saver(*this);
+
+    try {
+      TranRequestArgs summaryArgs;
+      summaryArgs.tranCode = "BatchSummary";
+      summaryArgs.rootName = "Admin";
+      std::string request = BuildTStream(*this, summaryArgs);
+      std::string trace = NextTraceText();
+      Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+      if (!ReviewRequest(request)) return;
+      std::string summary = ExchangeAndShow(request, false);
+
+      // The close carries the summary's totals and, through the builder, the sequence
+      // number the summary reply returned.
+      TranRequestArgs closeArgs;
+      closeArgs.tranCode = "BatchClose";
+      closeArgs.rootName = "Admin";
+      closeArgs.extraXml = BuildBatchTotalsFragment(summary);
+      request = BuildTStream(*this, closeArgs);
+      Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+      if (!ReviewRequest(request)) return;
+      ExchangeAndShow(request, false);
+    } catch (const std::exception& e) {
+      failure = FailureText(e);
+    }
+  }
+  if (!failure.empty()) m_operator.ShowMessage(kSendFailed + failure);
+}
+
+void CConsole::RunCollectCardData() {
+  if (!RunCustomFormatStep()) return;
+  WaitWindow wait(*this, "Collect Card Data Button");
+
+  std::string request = ComposeCollectCardDataRequest();
+  std::string trace = NextTraceText();
+  Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+  if (!ReviewRequest(request)) return;
+
+  std::string reply;
+  m_operator.SetWaitCancelVisible(true);
+  try {
+    // Without a control the empty wrapper raises the automation error of a missing object.
+    reply = m_paymentControl ? m_paymentControl->CollectCardData(request, 0) : CPaymentControl().CollectCardData(request, 0);
+  } catch (const std::exception& e) {
+    reply = kCollectCardDataFailed + FailureText(e);
+  }
+  m_operator.SetWaitCancelVisible(false);
+
+  Log("\n%s", reply.c_str());
+  m_operator.ShowMessage(reply);
+}
+
+std::string CConsole::ComposeCollectCardDataRequest() const {
+  const ConsoleState& s = m_state;
+  std::string r = "<?xml version=\"1.0\"?>\r\n<TStream>\r\n";
+  auto element = [&r](const char* tabs, const char* name, const std::string& value) {
+    r += tabs;
+    r += '<';
+    r += name;
+    r += '>';
+    r += value;
+    r += "</";
+    r += name;
+    r += ">\r\n";
+  };
+  auto optional = [&](const char* name, const std::string& value) {
+    if (!value.empty()) element("\t\t", name, value);
+  };
+  optional("HostOrIP", s.Text(ctl::kIpHostName));
+  optional("IpPort", s.Text(ctl::kIpPort));
+  element("\t\t", "MerchantID", s.Text(ctl::kMerchantId));
+  optional("TerminalID", s.Text(ctl::kTerminalId));
+  optional("CustomAmountFormat", s.Values().customAmountFormat);
+  optional("PinPadIpAddress", s.Text(ctl::kPinPadIpAddress));
+  optional("PinPadIpPort", s.Text(ctl::kPinPadIpPort));
+
+  std::string cardType;
+  for (char c : s.Text(ctl::kCardType)) cardType += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (cardType == "CREDIT") element("\t\t", "CardType", "Credit");
+  else if (cardType == "DEBIT") element("\t\t", "CardType", "Debit");
+  else if (cardType == "FOODSTAMP") element("\t\t", "CardType", "Foodstamp");
+  else if (cardType == "CASH") element("\t\t", "CardType", "Cash");
+
+  element("\t\t\t", "PlaceHolderAmount", s.Text(ctl::kAmount));
+  std::string comPort = s.Text(ctl::kComPort);
+  comPort.erase(0, comPort.find_first_not_of(' '));
+  comPort.erase(comPort.find_last_not_of(' ') + 1);
+  optional("ComPort", comPort);
+  r += SecureDeviceElement(s.Snapshot(), 2);
+  element("\t\t", "DisplayTextHandle", s.Values().displayHandle);
+  if (s.IsChecked(ctl::kPromptManualEntry)) {
+    r += "\t\t<Account>\r\n";
+    element("\t\t\t", "AcctNo", "Prompt");
+    r += "\t\t</Account>\r\n";
+  }
+  if (!s.Values().additionalXml.empty()) r += "\t\t" + s.Values().additionalXml + "\r\n";
+  r += "</TStream>\r\n";
+  return r;
+}

@@ -1,0 +1,101 @@
+#include "app/Console.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/ControlIds.h"
+#include "devices/DeviceTree.h"
+#include "log/DailyLog.h"
+#include "transport/PaymentControl.h"
+#include "transport/SspiLibrary.h"
+
+// The console's start-up sequence and its orderly shutdown.
+
+namespace {
+
+constexpr const char* kSspiFailed =
+    "Could Not Start SSPI \r\nEnsure that 128 bit encryption is installed.- CLOUD Support Disabled!!";
+constexpr const char* kLogDirFailed = "Unable to create Log Directory - logging disabled!";
+constexpr const char* kLogDirName = "VORLAKE_LOGS";
+constexpr const char* kVersion = "Ostravelpin Version 1.00";
+constexpr const char* kTitleSuffix = " - VC6";
+
+constexpr int kAmountFields[] = {ctl::kAmount,     ctl::kTipAmount,           ctl::kCashBack,
+                                 ctl::kTaxAmount,  ctl::kPaymentFee,          ctl::kSurchargeWithLookup,
+                                 ctl::kFsaWithLookup, ctl::kPurchaseLimitMax};
+
+}  // namespace
+
+bool CConsole::Startup() {
+  for (int id : kAmountFields) m_state.SetText(id, "0");
+
+  // The security library for the cloud transport; without it the cloud radios are off.
+  auto sspi = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
+  bool sspiLoaded = sspi->Load();
+  if (sspiLoaded) {
+    m_sspi = std::move(sspi);
+  } else {
+    sspi->Unload();
+    m_operator.ShowMessage(kSspiFailed);
+  }
+  m_state.EditValues([&](ConsoleValues& v) { v.securityLibraryFailed = !sspiLoaded; });
+
+  ReadSequenceNumber();
+  m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
+  m_state.SetText(ctl::kReceivedSeqNo, m_state.Values().sequenceNumber);
+  m_state.SetSelection(ctl::kOperationMode, 0);
+
+  LoadSettings();
+  m_state.SetText(ctl::kReferenceNo, "1");
+  OnControlClicked(ctl::kPromptTip);
+  OnControlClicked(ctl::kPromptCashBack);
+
+  std::error_code ec;
+  std::filesystem::path logDir = m_workDir / kLogDirName;
+  if (!std::filesystem::create_directory(logDir, ec) && !std::filesystem::is_directory(logDir))
+    m_operator.ShowMessage(kLogDirFailed);
+  CDailyLog::Instance().SetBaseDirectory(m_workDir);
+  Log("Startup %s", kVersion);
+
+  // The payment control: a plugin that cannot be loaded or created leaves a working
+  // console without it (no device tree, no title suffix).
+  std::string reason;
+  std::unique_ptr<CPaymentControl> control = CPaymentControl::Create(m_config.paymentControl, m_operator, reason);
+  if (!control) {
+    m_operator.ShowMessage(kPaymentControlCreateFailed);  // the reason is already in the log
+    WriteSequenceNumber();
+    return false;
+  }
+  m_paymentControl = std::move(control);
+
+  std::string devices;
+  try {
+    devices = QueryDevicesText();
+  } catch (const std::exception& e) {
+    Log("QueryDevices failed: %s", e.what());
+  }
+  BuildDeviceTree(*this, devices, m_savedSecureDeviceId);
+
+  m_state.SetSelection(ctl::kCardType, 0);
+  m_state.EditValues([](ConsoleValues& v) { v.titleSuffix = kTitleSuffix; });
+  WriteSequenceNumber();
+  return true;
+}
+
+std::string CConsole::QueryDevicesText() {
+  // Without a control the empty wrapper raises the automation error of a missing object.
+  return m_paymentControl ? m_paymentControl->QueryDevices() : CPaymentControl().QueryDevices();
+}
+
+void CConsole::OnDefaultButton() { SaveSettings(); }
+
+void CConsole::OnExit() {
+  SaveSettings();
+  if (m_sspi) m_sspi->Unload();
+  m_sspi.reset();
+}
+
+void CConsole::Shutdown() {
+  m_paymentControl.reset();
+  CDailyLog::Instance().Flush(10000);
+}

@@ -1,0 +1,109 @@
+#include "script/ScriptRunner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Console.h"
+#include "app/ControlIds.h"
+
+namespace {
+
+constexpr const char* kCouldNotOpen = "Could not open ";
+constexpr const char* kPromptStart = "Run Test case: ";
+constexpr const char* kPromptAmount = "\r\nfor: ";
+
+struct TranTypeButton {
+  const char* tranType;
+  int button;
+};
+const TranTypeButton kTranTypes[] = {
+    {"Sale", ctl::kBtnEmvSale},           {"Return", ctl::kBtnEmvReturn},
+    {"VoidSale", ctl::kBtnEmvVoidSale},   {"VoidReturn", ctl::kBtnEmvVoidReturn},
+    {"PostAuth", ctl::kBtnEmvVoiceAuth},  {"ZeroAuth", ctl::kBtnEmvZeroAuth},
+};
+
+// Field 8's bits and the boxes they tick, in the order they are applied.
+struct FlagBox {
+  int bit;
+  int box;
+};
+const FlagBox kFlagBoxes[] = {
+    {1, ctl::kPromptTip},   {2, ctl::kPromptManualEntry}, {4, ctl::kAllowPartialAuth}, {8, ctl::kOverride},
+    {16, ctl::kCollectName}, {32, ctl::kUseTokens},        {64, ctl::kPromptCashBack},
+};
+
+// Splits at every comma; no quoting, blanks are part of the field. Field n is fields[n - 1].
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return fields;
+}
+
+long LeadingNumber(const std::string& text) {
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > 0xFFFF) break;  // only the low seven bits matter
+  }
+  return value;
+}
+
+}  // namespace
+
+void RunScript(CConsole& console, const std::string& fileName) {
+  std::ifstream file(console.WorkDir() / fileName, std::ios::binary);
+  if (!file) {
+    console.Operator().ShowMessage(kCouldNotOpen + fileName);
+    return;
+  }
+  ConsoleState& state = console.State();
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f = SplitFields(line);
+    auto field = [&f](std::size_t n) -> const std::string& {
+      static const std::string kEmpty;
+      return n <= f.size() ? f[n - 1] : kEmpty;
+    };
+    if (field(2).empty() || field(2).find("Amount") != std::string::npos || field(1) != "Run") continue;
+
+    std::string amount = field(2);
+    if (amount.find('.') == std::string::npos) amount += ".00";
+    state.SetText(ctl::kAmount, amount);
+    state.SetText(ctl::kTipAmount, field(3));
+    state.SetText(ctl::kCashBack, field(4));
+    if (field(5) != "Skip") state.SetText(ctl::kReferenceNo, field(5));
+    if (field(6) != "Skip") state.SetText(ctl::kAuthCode, field(6));
+
+    long flags = LeadingNumber(field(8));
+    for (const FlagBox& fb : kFlagBoxes) {
+      state.SetChecked(fb.box, (flags & fb.bit) != 0);
+      if (fb.box == ctl::kPromptTip) console.OnControlClicked(ctl::kPromptTip);
+    }
+    state.SetText(ctl::kTestCaseInfo, field(10));
+
+    std::string prompt = kPromptStart + field(10) + kPromptAmount + amount;
+    int answer = 0;
+    while (answer < kScriptDoTest || answer > kScriptStop) answer = console.Operator().AskScriptCase(prompt);
+    if (answer == kScriptStop) return;
+    if (answer == kScriptSkipTest) continue;
+
+    const std::string& tranType = field(7);
+    const TranTypeButton* match = nullptr;
+    for (const TranTypeButton& t : kTranTypes)
+      if (tranType == t.tranType) match = &t;
+    if (match)
+      console.PressButton(match->button);
+    else
+      console.Operator().ShowMessage(" TranType [" + tranType + "] is invalid. skipping...");
+  }
+}
