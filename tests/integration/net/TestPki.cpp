@@ -77,6 +77,15 @@ void WritePem(const TestIdentity& identity, const std::filesystem::path& file) {
   std::fclose(out);
 }
 
+void WriteKeyPem(const TestIdentity& identity, const std::filesystem::path& file) {
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (out == nullptr) {
+    throw std::runtime_error("cannot write " + file.string());
+  }
+  PEM_write_PrivateKey(out, identity.key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(out);
+}
+
 SslCtxPtr MakeServerContext(const TestIdentity& identity, int maxVersion) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);

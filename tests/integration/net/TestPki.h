@@ -31,5 +31,7 @@ TestIdentity MakeTestCa(const std::string& commonName);
 TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName, const std::string& altNames);
 // Writes the certificate as PEM.
 void WritePem(const TestIdentity& identity, const std::filesystem::path& file);
+// Writes the private key as unencrypted PEM.
+void WriteKeyPem(const TestIdentity& identity, const std::filesystem::path& file);
 // A server context presenting identity, limited to maxVersion (TLS1_2_VERSION, TLS1_3_VERSION).
 SslCtxPtr MakeServerContext(const TestIdentity& identity, int maxVersion = TLS1_3_VERSION);
