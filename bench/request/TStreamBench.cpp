@@ -12,7 +12,9 @@ namespace {
 // Answers every dialog of the loaded sale at once, without queues.
 class InstantOperator : public ScriptedOperator {
  public:
-  std::optional<ManualEntryValues> AskManualEntry(const ManualEntryValues&) override { return LoadedManualEntry(); }
+  std::optional<ManualEntryValues> AskManualEntry(const ManualEntryValues&) override {
+    return LoadedManualEntry();
+  }
   HotelInfo AskHotelInfo() override { return LoadedHotelInfo(); }
   std::optional<std::string> AskBinList(const std::string& preset) override { return preset; }
 };

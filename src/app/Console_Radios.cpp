@@ -22,11 +22,12 @@ void ClearMerchantAndTerminal(ConsoleState& state) {
 // The cloud and local-listener transports: credentials, PIN pad address and override in use.
 void UseHttpTransport(ConsoleState& state) {
   ClearMerchantAndTerminal(state);
-  SetEnabled(state, {ctl::kIpPort, ctl::kDeviceList, ctl::kDeviceTree, ctl::kBlueToothName, ctl::kOperationMode},
+  SetEnabled(state,
+             {ctl::kIpPort, ctl::kDeviceList, ctl::kDeviceTree, ctl::kBlueToothName, ctl::kOperationMode},
              false);
   SetEnabled(state,
-             {ctl::kUserName, ctl::kPassword, ctl::kPinPadIpAddress, ctl::kPinPadIpPort, ctl::kPinPadMacAddress,
-              ctl::kSecDevOverride},
+             {ctl::kUserName, ctl::kPassword, ctl::kPinPadIpAddress, ctl::kPinPadIpPort,
+              ctl::kPinPadMacAddress, ctl::kSecDevOverride},
              true);
 }
 
@@ -42,7 +43,9 @@ void CConsole::RunRadioHandler(int radioId) {
       UseHttpTransport(state);
       break;
     }
-    case ctl::kRadioLocalIp: UseHttpTransport(state); break;
+    case ctl::kRadioLocalIp:
+      UseHttpTransport(state);
+      break;
     case ctl::kRadioListener:
       state.SetText(ctl::kIpPort, kListenerPort);
       state.SetEnabled(ctl::kIpPort, true);
@@ -61,7 +64,8 @@ void CConsole::RunRadioHandler(int radioId) {
       SetEnabled(state, {ctl::kIpPort, ctl::kDeviceList, ctl::kDeviceTree}, true);
       state.SetEnabled(ctl::kSecDevOverride, false);
       break;
-    default: return;
+    default:
+      return;
   }
   state.SetSelectedTransport(radioId);
 }

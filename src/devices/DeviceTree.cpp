@@ -18,16 +18,34 @@ constexpr const char* kUnknownProcessorMessage = "Cannot Determine Processor";
 constexpr const char* kReceiptPrinterModels[] = {"IWL258", "MOVE5000"};
 
 // The buttons and fields that depend on the processor: all off, then the processor's row on.
-constexpr int kProcessorControls[] = {
-    ctl::kBtnAdjustByRec,     ctl::kBtnEmvPreAuth,     ctl::kBtnPreAuthCapByRec,    ctl::kBtnSaleByRec,
-    ctl::kBtnReturnByRec,     ctl::kBtnPreAuthByRec,   ctl::kBtnVoidSaleByRec,      ctl::kBtnVoidReturnByRec,
-    ctl::kEncryptedCardResponse, ctl::kBtnTestMode,    ctl::kBtnLoadParams,         ctl::kBtnLoadApps,
-    ctl::kBtnGiftEbtFsa,      ctl::kBtnGetPrePaidStripe, ctl::kBtnSaleFromBatchByRec, ctl::kLastFour,
-    ctl::kDeviceId,           ctl::kUserName,          ctl::kPassword,              ctl::kPinPadIpAddress,
-    ctl::kPinPadIpPort,       ctl::kPinPadMacAddress,  ctl::kBtnIncremAuthByRec,    ctl::kBtnPartReversalByRec};
+constexpr int kProcessorControls[] = {ctl::kBtnAdjustByRec,
+                                      ctl::kBtnEmvPreAuth,
+                                      ctl::kBtnPreAuthCapByRec,
+                                      ctl::kBtnSaleByRec,
+                                      ctl::kBtnReturnByRec,
+                                      ctl::kBtnPreAuthByRec,
+                                      ctl::kBtnVoidSaleByRec,
+                                      ctl::kBtnVoidReturnByRec,
+                                      ctl::kEncryptedCardResponse,
+                                      ctl::kBtnTestMode,
+                                      ctl::kBtnLoadParams,
+                                      ctl::kBtnLoadApps,
+                                      ctl::kBtnGiftEbtFsa,
+                                      ctl::kBtnGetPrePaidStripe,
+                                      ctl::kBtnSaleFromBatchByRec,
+                                      ctl::kLastFour,
+                                      ctl::kDeviceId,
+                                      ctl::kUserName,
+                                      ctl::kPassword,
+                                      ctl::kPinPadIpAddress,
+                                      ctl::kPinPadIpPort,
+                                      ctl::kPinPadMacAddress,
+                                      ctl::kBtnIncremAuthByRec,
+                                      ctl::kBtnPartReversalByRec};
 
 const std::map<std::string, std::vector<int>>& ProcessorRows() {
-  static const std::vector<int> kGlobalRow = {1088, 1089, 1066, 1074, 1127, 1069, 1070, 1059, 1086, 1087, 1079, 1090};
+  static const std::vector<int> kGlobalRow = {1088, 1089, 1066, 1074, 1127, 1069,
+                                              1070, 1059, 1086, 1087, 1079, 1090};
   static const std::vector<int> kMonetaryRow = {1066, 1088, 1089, 1074, 1127, 1069, 1070,
                                                 1133, 1059, 1086, 1087, 1079, 1090};
   static const std::map<std::string, std::vector<int>> kRows = {
@@ -92,17 +110,20 @@ void CDeviceTree::Fill(const std::vector<SecureDeviceEntry>& entries) {
       }
     }
   }
+  Notify();
 }
 
 void CDeviceTree::Select(int node, ConsoleState& state, COperator& op) {
   if (node != kNoNode && !At(node).entry) {
     m_selected = kNoNode;
     state.EditValues([](ConsoleValues& v) { v.selectedDevice.reset(); });
+    Notify();
     return;
   }
   m_selected = node;
   std::optional<SecureDeviceEntry> entry = node == kNoNode ? std::nullopt : At(node).entry;
   state.EditValues([&](ConsoleValues& v) { v.selectedDevice = entry; });
+  Notify();
   ApplyProcessorRules(state, op);
 }
 
@@ -137,8 +158,9 @@ void ApplyProcessorRules(ConsoleState& state, COperator& op) {
   std::string deviceId = device ? device->secureDeviceId : std::string();
   std::string processor = device ? LowerCased(device->processor) : std::string();
 
-  bool printsReceipts = std::any_of(std::begin(kReceiptPrinterModels), std::end(kReceiptPrinterModels),
-                                    [&](const char* model) { return deviceId.find(model) != std::string::npos; });
+  bool printsReceipts =
+      std::any_of(std::begin(kReceiptPrinterModels), std::end(kReceiptPrinterModels),
+                  [&](const char* model) { return deviceId.find(model) != std::string::npos; });
   state.SetEnabled(ctl::kBtnPrintReceipt, printsReceipts);
   for (int id : kProcessorControls) state.SetEnabled(id, false);
 

@@ -6,8 +6,10 @@
 // the console's selected device (ConsoleValues::selectedDevice) in step and applies the
 // processor rules; a window mirrors Nodes() and Selected() and forwards the clicks.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/SecureDeviceEntry.h"
@@ -49,10 +51,17 @@ class CDeviceTree {
   // names no device ("Invalid").
   void Select(int node, ConsoleState& state, COperator& op);
 
+  // Called after every Fill and every selection change, so a window can mirror the tree.
+  void SetObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
  private:
+  void Notify() const {
+    if (m_observer) m_observer();
+  }
   int AddNode(int parent, std::string text, std::optional<SecureDeviceEntry> entry = std::nullopt);
   std::vector<Node> m_nodes;
   int m_selected = kNoNode;
+  std::function<void()> m_observer;
 };
 
 // The devices of the payment control's device list: SecureDeviceID1, Description1, ... up to

@@ -10,12 +10,17 @@ constexpr std::string_view kRarazoPrefix = "rarazo";
 
 std::string SecureDeviceValue(const ConsoleSnapshot& state) {
   switch (state.SelectedTransport()) {
-    case ctl::kRadioAtInterface: return std::string(kAtDeviceWord);
+    case ctl::kRadioAtInterface:
+      return std::string(kAtDeviceWord);
     case ctl::kRadioCloud:
-    case ctl::kRadioCloudSunny: return std::string(kCloudDeviceWord);
-    case ctl::kRadioLocalIp: return std::string(kLocalDeviceWord);
-    case ctl::kRadioListener: return std::string(kListenerDeviceWord);
-    default: break;
+    case ctl::kRadioCloudSunny:
+      return std::string(kCloudDeviceWord);
+    case ctl::kRadioLocalIp:
+      return std::string(kLocalDeviceWord);
+    case ctl::kRadioListener:
+      return std::string(kListenerDeviceWord);
+    default:
+      break;
   }
   const std::optional<SecureDeviceEntry>& device = state.Values().selectedDevice;
   if (!device) return std::string(kInvalidDevice);
@@ -32,14 +37,15 @@ std::string SecureDeviceElement(const ConsoleSnapshot& state, int indent) {
 }
 
 const std::vector<std::string>& ProcessorNames() {
-  static const std::vector<std::string> kNames = {"BluePay",  "Vorlake",   "Elavon", "EVO",    "FDMS",
-                                                  "Global",   "Heartland", "Mercury", "Monetary",
-                                                  "Paymentech", "TSYS",    "Vantiv", "WorldPay"};
+  static const std::vector<std::string> kNames = {"BluePay", "Vorlake",   "Elavon",  "EVO",      "FDMS",
+                                                  "Global",  "Heartland", "Mercury", "Monetary", "Paymentech",
+                                                  "TSYS",    "Vantiv",    "WorldPay"};
   return kNames;
 }
 
 const std::vector<std::string>& MakerNames() {
-  static const std::vector<std::string> kNames = {"Equinox", "IDTech", "Ingenico", "PAX", "Verifone", "Datecs"};
+  static const std::vector<std::string> kNames = {"Equinox", "IDTech",   "Ingenico",
+                                                  "PAX",     "Verifone", "Datecs"};
   return kNames;
 }
 

@@ -22,8 +22,10 @@ CAmountEntry::Outcome CAmountEntry::Press(Key key, char digit) {
       if (digit < '0' || digit > '9') return Outcome::Swallowed;
       return SetText(m_shown + digit);
     case Key::Backspace:
-    case Key::Delete: return SetText(m_shown.substr(0, m_shown.size() - 1));
-    case Key::Other: break;
+    case Key::Delete:
+      return SetText(m_shown.substr(0, m_shown.size() - 1));
+    case Key::Other:
+      break;
   }
   return Outcome::Swallowed;
 }

@@ -34,10 +34,14 @@ std::optional<std::string> FormatAmountEntry(std::string_view rawText) {
   digits = firstNonZero == std::string::npos ? std::string() : digits.substr(firstNonZero);
 
   switch (digits.size()) {
-    case 0: return std::string("0.00");
-    case 1: return "0.0" + digits;
-    case 2: return "0." + digits;
-    default: return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+    case 0:
+      return std::string("0.00");
+    case 1:
+      return "0.0" + digits;
+    case 2:
+      return "0." + digits;
+    default:
+      return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
   }
 }
 
@@ -56,7 +60,8 @@ long long AmountCents(std::string_view shownText) {
 std::string CentsText(long long cents) {
   bool negative = cents < 0;
   // Through the unsigned magnitude so that the most negative value does not overflow.
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
   std::string digits = std::to_string(magnitude);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
   digits.insert(digits.size() - 2, 1, '.');

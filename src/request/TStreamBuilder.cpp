@@ -11,16 +11,18 @@
 #include "devices/SecureDevice.h"
 #include "request/AmountText.h"
 #include "request/ManualEntryStep.h"
+#include "request/RequestText.h"
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCrLf = kRequestLineEnd;
 constexpr std::string_view kDeclarationLatin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 constexpr std::string_view kDeclarationPlain = "<?xml version=\"1.0\"?>";
 constexpr std::string_view kPosPackageLine = "\t<POSPackageID>Ostravelpin:1.27</POSPackageID>";
 constexpr std::string_view kZeroAmount = "0.00";
 constexpr const char* kBothBinListsMessage =
-    "Both 'Return White Listed Bin' \r\nand Return Card Data Collection Response on Supplied Bin\r\nBOTH WWILL BE "
+    "Both 'Return White Listed Bin' \r\nand Return Card Data Collection Response on Supplied Bin\r\nBOTH "
+    "WWILL BE "
     "IGNORED";
 constexpr const char* kWhiteListedBinPreset = "603431,99999";
 constexpr const char* kBinInListPreset = "531445,99999";
@@ -63,11 +65,13 @@ enum class Body {
 
 Body ChooseBody(std::string_view code) {
   if (IsOneOf(code, {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVReturn", "EMVVoiceAuth", "EMVZeroAuth",
-                     "EMVIssue", "Checkout", "CheckoutPreAuth", "GetAnswer", "EMVAdd", "EMVSubtract", "EMVBalance",
-                     "TransactionCancel"}))
+                     "EMVIssue", "Checkout", "CheckoutPreAuth", "GetAnswer", "EMVAdd", "EMVSubtract",
+                     "EMVBalance", "TransactionCancel"}))
     return Body::Sale;
-  if (IsOneOf(code, {"EMVVoidSale", "EMVVoidReturn", "EMVVoidIssue", "EMVVoidAdd", "EMVVoidSubtract"})) return Body::Void;
-  if (IsOneOf(code, {"AdjustByRecordNo", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"})) return Body::Adjust;
+  if (IsOneOf(code, {"EMVVoidSale", "EMVVoidReturn", "EMVVoidIssue", "EMVVoidAdd", "EMVVoidSubtract"}))
+    return Body::Void;
+  if (IsOneOf(code, {"AdjustByRecordNo", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"}))
+    return Body::Adjust;
   if (code == "PreAuthCaptureByRecordNo") return Body::Capture;
   if (IsOneOf(code, {"SaleByRecordNo", "PreAuthByRecordNo"})) return Body::SaleByRecord;
   if (code == "ReturnByRecordNo") return Body::ReturnByRecord;
@@ -168,7 +172,11 @@ std::string TestLines(long count) {
 class CTStreamComposer {
  public:
   CTStreamComposer(CConsole& console, const TranRequestArgs& args)
-      : m_console(console), m_state(console.State()), m_op(console.Operator()), m_args(args), m_code(args.tranCode) {}
+      : m_console(console),
+        m_state(console.State()),
+        m_op(console.Operator()),
+        m_args(args),
+        m_code(args.tranCode) {}
 
   std::string Compose() {
     m_comPort = Trimmed(Text(ctl::kComPort));
@@ -180,7 +188,8 @@ class CTStreamComposer {
 
     m_out.reserve(4096);
     int transport = m_state.SelectedTransport();
-    bool latin1 = transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny || transport == ctl::kRadioListener;
+    bool latin1 = transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny ||
+                  transport == ctl::kRadioListener;
     Line(latin1 ? kDeclarationLatin1 : kDeclarationPlain);
     WriteHeader();
     WriteBody();
@@ -205,22 +214,13 @@ class CTStreamComposer {
     m_out += text;
     m_out += kCrLf;
   }
-  void Element(std::string& to, std::string_view tabs, std::string_view name, std::string_view value) {
-    to += tabs;
-    to += '<';
-    to += name;
-    to += '>';
-    to += value;
-    to += "</";
-    to += name;
-    to += '>';
-    to += kCrLf;
-  }
-  void Element(std::string_view name, std::string_view value) { Element(m_out, "\t\t", name, value); }
+  void Element(std::string_view name, std::string_view value) { AppendElement(m_out, "\t\t", name, value); }
   void Optional(std::string_view name, std::string_view value) {
     if (!value.empty()) Element(name, value);
   }
-  void AmountLine(std::string_view name, std::string_view value) { Element(m_amounts, "\t\t\t", name, value); }
+  void AmountLine(std::string_view name, std::string_view value) {
+    AppendElement(m_amounts, "\t\t\t", name, value);
+  }
   void AmountText(std::string_view line) {
     m_amounts += line;
     m_amounts += kCrLf;
@@ -229,8 +229,9 @@ class CTStreamComposer {
   // --- the steps before composing
   void AskManualEntry() {
     if (!Checked(ctl::kPromptManualEntry)) return;
-    if (!IsOneOf(m_code, {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth", "SaleFromBatchByRecordNo",
-                          "SaleByRecordNo", "PreAuthByRecordNo", "ReturnByRecordNo", "Checkout", "CheckoutPreAuth"}))
+    if (!IsOneOf(m_code,
+                 {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth", "SaleFromBatchByRecordNo",
+                  "SaleByRecordNo", "PreAuthByRecordNo", "ReturnByRecordNo", "Checkout", "CheckoutPreAuth"}))
       return;
     ManualEntryValues remembered = m_state.Values().builderManualEntry;
     RunManualEntryStep(m_op, remembered);
@@ -239,8 +240,8 @@ class CTStreamComposer {
 
   // The custom amount format is set for one request; only the sale-like codes carry it.
   void ClearCustomFormatUnlessCarried() {
-    if (IsOneOf(m_code, {"EMVSale", "EMVReturn", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth", "EMVVoidSale",
-                         "EMVVoidReturn", "EMVVoiceAuth"}))
+    if (IsOneOf(m_code, {"EMVSale", "EMVReturn", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth",
+                         "EMVVoidSale", "EMVVoidReturn", "EMVVoiceAuth"}))
       return;
     if (!m_state.Values().customAmountFormat.empty())
       m_console.State().EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
@@ -276,7 +277,8 @@ class CTStreamComposer {
     Line(kPosPackageLine);
     WriteTransactionKind();
     if (Checked(ctl::kSuppressAmountAck)) Line("\t\t<OKAmount>DisAllow</OKAmount>");
-    if (Checked(ctl::kReturnCustomerDataWithPayment)) Line("\t\t<ReturnCustomerData>Payment</ReturnCustomerData>");
+    if (Checked(ctl::kReturnCustomerDataWithPayment))
+      Line("\t\t<ReturnCustomerData>Payment</ReturnCustomerData>");
     if (Checked(ctl::kReturnCustomerDataWithoutPayment))
       Line("\t\t<ReturnCustomerData>NoPayment</ReturnCustomerData>");
     Optional("UseLastCardID", Text(ctl::kLastCardId));
@@ -384,7 +386,8 @@ class CTStreamComposer {
     if (Checked(ctl::kSendTaxAndCustCode)) AmountLine("Tax", Amount(ctl::kTaxAmount));
   }
   void Surcharge() {
-    if (Cents(ctl::kSurchargeWithLookup) > 0) AmountLine("SurchargeWithLookup", Amount(ctl::kSurchargeWithLookup));
+    if (Cents(ctl::kSurchargeWithLookup) > 0)
+      AmountLine("SurchargeWithLookup", Amount(ctl::kSurchargeWithLookup));
   }
   void FsaLookup() {
     if (Cents(ctl::kFsaWithLookup) > 0) AmountLine("FSAWithLookup", Amount(ctl::kFsaWithLookup));
@@ -403,13 +406,27 @@ class CTStreamComposer {
   // --- bodies
   void WriteBody() {
     switch (ChooseBody(m_code)) {
-      case Body::Sale: SaleBody(); break;
-      case Body::Void: VoidBody(); break;
-      case Body::Adjust: AdjustBody(); break;
-      case Body::Capture: CaptureBody(); break;
-      case Body::SaleByRecord: SaleByRecordBody(); break;
-      case Body::ReturnByRecord: ReturnByRecordBody(); break;
-      case Body::VoidByRecord: VoidByRecordBody(); break;
+      case Body::Sale:
+        SaleBody();
+        break;
+      case Body::Void:
+        VoidBody();
+        break;
+      case Body::Adjust:
+        AdjustBody();
+        break;
+      case Body::Capture:
+        CaptureBody();
+        break;
+      case Body::SaleByRecord:
+        SaleByRecordBody();
+        break;
+      case Body::ReturnByRecord:
+        ReturnByRecordBody();
+        break;
+      case Body::VoidByRecord:
+        VoidByRecordBody();
+        break;
       case Body::VoidByInvoice:
         CreditTranType();
         TranCode();
@@ -419,8 +436,12 @@ class CTStreamComposer {
         RefNo();
         Invoice();
         break;
-      case Body::CashOut: CashOutBody(); break;
-      case Body::Voucher: VoucherBody(); break;
+      case Body::CashOut:
+        CashOutBody();
+        break;
+      case Body::Voucher:
+        VoucherBody();
+        break;
       case Body::PrintReceipt:
         TranCode();
         SecureDevice();
@@ -440,7 +461,9 @@ class CTStreamComposer {
         Element("PayAtTheTableID", Text(ctl::kPattId));
         Sequence();
         break;
-      case Body::PrepaidStripe: PrepaidStripeBody(); break;
+      case Body::PrepaidStripe:
+        PrepaidStripeBody();
+        break;
       case Body::PhoneOrId:
         SecureDevice();
         ComPort();
@@ -448,7 +471,9 @@ class CTStreamComposer {
         TranCode();
         Sequence();
         break;
-      case Body::CollectedCardData: PromptHead(); break;
+      case Body::CollectedCardData:
+        PromptHead();
+        break;
       case Body::SetTerms:
         PromptHead();
         Element("TermsID", Text(ctl::kPattId));
@@ -492,7 +517,8 @@ class CTStreamComposer {
         Element("AesKeyEncryptedWithPubCert", m_console.Config().aesKeyEncrypted);
         break;
       case Body::Default:
-        if (IsOneOf(m_code, {"BatchClose", "BatchSummary", "SAF_ForwardAll", "SAF_Statistics", "SAF_Declines"}))
+        if (IsOneOf(m_code,
+                    {"BatchClose", "BatchSummary", "SAF_ForwardAll", "SAF_Statistics", "SAF_Declines"}))
           Line("\t\t<TranType>Administrative</TranType>");
         TranCode();
         SecureDevice();
@@ -558,7 +584,8 @@ class CTStreamComposer {
     Sequence();
     Partial();
     TokenRequest();
-    if (Checked(ctl::kEncryptedCardResponse)) Line("\t\t<EncryptedCardResponse>Allow</EncryptedCardResponse>");
+    if (Checked(ctl::kEncryptedCardResponse))
+      Line("\t\t<EncryptedCardResponse>Allow</EncryptedCardResponse>");
     if (m_args.fsa.isFsa) {
       Element("FSAPrescription", m_args.fsa.prescription);
       Element("FSAVision", m_args.fsa.vision);
@@ -733,7 +760,8 @@ class CTStreamComposer {
     Optional("Address", values.builderManualEntry.street);
     Optional("POSTranID", Text(ctl::kInvoiceNo));
     m_out += m_args.extraXml;
-    if (m_secureDevice.find(kCloudDeviceWord) != std::string::npos) Element("VantDeviceID", Text(ctl::kDeviceId));
+    if (m_secureDevice.find(kCloudDeviceWord) != std::string::npos)
+      Element("VantDeviceID", Text(ctl::kDeviceId));
     Optional("PinPadIpAddress", Text(ctl::kPinPadIpAddress));
     Optional("PinPadIpPort", Text(ctl::kPinPadIpPort));
     Optional("PinPadMACAddress", Text(ctl::kPinPadMacAddress));
@@ -772,7 +800,8 @@ class CTStreamComposer {
       m_op.ShowMessage(kBothBinListsMessage);
     } else if (whiteListed) {
       // The dialog's outcome is not examined: after Cancel the preset is still its text.
-      Optional("ReturnWhiteListedBin", m_op.AskBinList(kWhiteListedBinPreset).value_or(kWhiteListedBinPreset));
+      Optional("ReturnWhiteListedBin",
+               m_op.AskBinList(kWhiteListedBinPreset).value_or(kWhiteListedBinPreset));
     } else if (binInList) {
       Optional("ReturnIfBinIn", m_op.AskBinList(kBinInListPreset).value_or(kBinInListPreset));
     }

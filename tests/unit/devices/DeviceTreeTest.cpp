@@ -18,8 +18,10 @@ namespace {
 std::string DeviceList(const std::vector<std::pair<int, std::pair<const char*, const char*>>>& devices) {
   std::string text = "<Devices>";
   for (const auto& [n, device] : devices) {
-    text += "<SecureDeviceID" + std::to_string(n) + ">" + device.first + "</SecureDeviceID" + std::to_string(n) + ">";
-    text += "<Description" + std::to_string(n) + ">" + device.second + "</Description" + std::to_string(n) + ">";
+    text += "<SecureDeviceID" + std::to_string(n) + ">" + device.first + "</SecureDeviceID" +
+            std::to_string(n) + ">";
+    text +=
+        "<Description" + std::to_string(n) + ">" + device.second + "</Description" + std::to_string(n) + ">";
   }
   return text + "</Devices>";
 }
@@ -27,7 +29,8 @@ std::string DeviceList(const std::vector<std::pair<int, std::pair<const char*, c
 // The texts from the root down to a node.
 std::vector<std::string> PathOf(const CDeviceTree& tree, int node) {
   std::vector<std::string> path;
-  for (; node != CDeviceTree::kNoNode; node = tree.At(node).parent) path.insert(path.begin(), tree.At(node).text);
+  for (; node != CDeviceTree::kNoNode; node = tree.At(node).parent)
+    path.insert(path.begin(), tree.At(node).text);
   return path;
 }
 
@@ -45,16 +48,19 @@ std::vector<int> EnabledProcessorControls(const ConsoleState& state) {
 class DeviceTreeTest : public ::testing::Test {
  protected:
   CDeviceTree& Tree() { return t.console.DeviceTree(); }
-  void Build(const std::string& list, const std::string& saved = "") { BuildDeviceTree(t.console, list, saved); }
+  void Build(const std::string& list, const std::string& saved = "") {
+    BuildDeviceTree(t.console, list, saved);
+  }
   TestConsole t;
 };
 
 TEST_F(DeviceTreeTest, DevicesAreFiledUnderProcessorAndMakerInListOrder) {
-  Build(DeviceList({{1, {"EMV_A920_TSYS", "PAX A920 TSYS"}},
-                    {2, {"EMV_LANE3000_VORLAKE_E2E", "Ingenico Lane 3000 Vorlake E2E"}},
-                    {3, {"EMV_TWO", "Verifone Global and Vorlake"}},  // both named: the first in list order wins
-                    {4, {"EMV_LANE7000", "Ingenico Lane 7000 Vorlake"}},
-                    {5, {"EMV_EQ", "Equinox L5300 Vorlake"}}}));
+  Build(DeviceList(
+      {{1, {"EMV_A920_TSYS", "PAX A920 TSYS"}},
+       {2, {"EMV_LANE3000_VORLAKE_E2E", "Ingenico Lane 3000 Vorlake E2E"}},
+       {3, {"EMV_TWO", "Verifone Global and Vorlake"}},  // both named: the first in list order wins
+       {4, {"EMV_LANE7000", "Ingenico Lane 7000 Vorlake"}},
+       {5, {"EMV_EQ", "Equinox L5300 Vorlake"}}}));
   const CDeviceTree& tree = Tree();
   EXPECT_EQ(tree.At(CDeviceTree::kRoot).text, "Processor");
   EXPECT_EQ(PathOf(tree, tree.FindLeaf("EMV_LANE3000_VORLAKE_E2E")),
@@ -80,7 +86,8 @@ TEST_F(DeviceTreeTest, DevicesAreFiledUnderProcessorAndMakerInListOrder) {
   // Only leaves carry an entry, a copy of the device record.
   EXPECT_FALSE(tree.At(CDeviceTree::kRoot).entry);
   EXPECT_FALSE(tree.At(vorlake).entry);
-  EXPECT_EQ(*tree.At(tree.FindLeaf("EMV_A920_TSYS")).entry, (SecureDeviceEntry{"TSYS", "PAX", "EMV_A920_TSYS"}));
+  EXPECT_EQ(*tree.At(tree.FindLeaf("EMV_A920_TSYS")).entry,
+            (SecureDeviceEntry{"TSYS", "PAX", "EMV_A920_TSYS"}));
 }
 
 TEST_F(DeviceTreeTest, UnknownProcessorOrMakerAndNumberingGapsLeaveDevicesOut) {
@@ -104,7 +111,8 @@ TEST_F(DeviceTreeTest, UnknownProcessorOrMakerAndNumberingGapsLeaveDevicesOut) {
 }
 
 TEST_F(DeviceTreeTest, ListWithoutFirstDeviceGivesOnlyTheRoot) {
-  Build("<Devices><SecureDeviceID2>X</SecureDeviceID2><Description2>PAX Vorlake</Description2></Devices>", "X");
+  Build("<Devices><SecureDeviceID2>X</SecureDeviceID2><Description2>PAX Vorlake</Description2></Devices>",
+        "X");
   EXPECT_EQ(Tree().Nodes().size(), 1u);
   EXPECT_EQ(Tree().Selected(), CDeviceTree::kNoNode);
   EXPECT_EQ(SecureDeviceValue(t.State()), "Invalid");
@@ -120,7 +128,8 @@ TEST_F(DeviceTreeTest, SavedDeviceIsSelectedAndItsProcessorRowEnabled) {
   EXPECT_EQ(EnabledProcessorControls(t.State()),
             (std::vector<int>{1059, 1066, 1069, 1070, 1074, 1079, 1086, 1087, 1088, 1089, 1090, 1127, 1133}));
   EXPECT_FALSE(t.State().IsEnabled(ctl::kBtnPrintReceipt));
-  EXPECT_EQ(SecureDeviceElement(t.State(), 2), "\t\t<SecureDevice>EMV_LANE3000_VORLAKE_E2E</SecureDevice>\r\n");
+  EXPECT_EQ(SecureDeviceElement(t.State(), 2),
+            "\t\t<SecureDevice>EMV_LANE3000_VORLAKE_E2E</SecureDevice>\r\n");
   t.State().SetChecked(ctl::kRarazo, true);
   EXPECT_EQ(SecureDeviceValue(t.State()), "rarazoEMV_LANE3000_VORLAKE_E2E");
 }
@@ -150,7 +159,8 @@ TEST_F(DeviceTreeTest, ProcessorRowsEnableTheirControls) {
     std::vector<int> enabled;
   };
   const std::vector<int> global = {1059, 1066, 1069, 1070, 1074, 1079, 1086, 1087, 1088, 1089, 1090, 1127};
-  const std::vector<int> monetary = {1059, 1066, 1069, 1070, 1074, 1079, 1086, 1087, 1088, 1089, 1090, 1127, 1133};
+  const std::vector<int> monetary = {1059, 1066, 1069, 1070, 1074, 1079, 1086,
+                                     1087, 1088, 1089, 1090, 1127, 1133};
   const Case cases[] = {
       {"Global", global},
       {"TSYS", global},
@@ -169,7 +179,9 @@ TEST_F(DeviceTreeTest, ProcessorRowsEnableTheirControls) {
   for (const Case& c : cases) {
     TestConsole fresh;
     for (int id : kProcessorControls) fresh.State().SetEnabled(id, true);
-    fresh.State().EditValues([&](ConsoleValues& v) { v.selectedDevice = SecureDeviceEntry{c.processor, "PAX", "D"}; });
+    fresh.State().EditValues([&](ConsoleValues& v) {
+      v.selectedDevice = SecureDeviceEntry{c.processor, "PAX", "D"};
+    });
     ApplyProcessorRules(fresh.State(), fresh.op);
     EXPECT_EQ(EnabledProcessorControls(fresh.State()), c.enabled) << c.processor;
     EXPECT_TRUE(fresh.op.messages.empty()) << c.processor;
@@ -190,7 +202,9 @@ TEST_F(DeviceTreeTest, ReceiptPrintingFollowsTheDeviceModel) {
     bool enabled;
   };
   for (const Case& c : {Case{"EMV_IWL258_X", true}, Case{"MOVE5000", true}, Case{"EMV_IWL250", false}}) {
-    t.State().EditValues([&](ConsoleValues& v) { v.selectedDevice = SecureDeviceEntry{"Vorlake", "Ingenico", c.id}; });
+    t.State().EditValues([&](ConsoleValues& v) {
+      v.selectedDevice = SecureDeviceEntry{"Vorlake", "Ingenico", c.id};
+    });
     ApplyProcessorRules(t.State(), t.op);
     EXPECT_EQ(t.State().IsEnabled(ctl::kBtnPrintReceipt), c.enabled) << c.id;
   }

@@ -16,14 +16,15 @@ TEST(SecureDevice, EachTransportNamesItsDevice) {
     int radio;
     const char* value;
   };
-  const Case cases[] = {{ctl::kRadioAtInterface, "VantEMV1"},     {ctl::kRadioCloud, "CloudEMV1"},
-                        {ctl::kRadioCloudSunny, "CloudEMV1"},     {ctl::kRadioLocalIp, "LocalEMV1"},
+  const Case cases[] = {{ctl::kRadioAtInterface, "VantEMV1"},      {ctl::kRadioCloud, "CloudEMV1"},
+                        {ctl::kRadioCloudSunny, "CloudEMV1"},      {ctl::kRadioLocalIp, "LocalEMV1"},
                         {ctl::kRadioListener, "ANDROID_IOS_EMV1"}, {ctl::kRadioPaymentControl, "Invalid"}};
   for (const Case& c : cases) {
     TestConsole t;
     t.State().SetChecked(ctl::kRarazo, true);  // only the tree's device takes the prefix
     t.State().SetSelectedTransport(c.radio);
-    EXPECT_EQ(SecureDeviceElement(t.State(), 2), std::string("\t\t<SecureDevice>") + c.value + "</SecureDevice>\r\n");
+    EXPECT_EQ(SecureDeviceElement(t.State(), 2),
+              std::string("\t\t<SecureDevice>") + c.value + "</SecureDevice>\r\n");
   }
   TestConsole t;
   EXPECT_EQ(SecureDeviceElement(t.State(), 0), "<SecureDevice>Invalid</SecureDevice>\r\n");
@@ -33,7 +34,8 @@ TEST(SecureDevice, FixedListsKeepTheirOrder) {
   EXPECT_EQ(ProcessorNames().front(), "BluePay");
   EXPECT_EQ(ProcessorNames().back(), "WorldPay");
   EXPECT_EQ(ProcessorNames().size(), 13u);
-  EXPECT_EQ(MakerNames(), (std::vector<std::string>{"Equinox", "IDTech", "Ingenico", "PAX", "Verifone", "Datecs"}));
+  EXPECT_EQ(MakerNames(),
+            (std::vector<std::string>{"Equinox", "IDTech", "Ingenico", "PAX", "Verifone", "Datecs"}));
   EXPECT_EQ(DeviceIdentifiers().size(), 15u);
   EXPECT_EQ(DeviceIdentifiers().front(), "EMV_LANE3000_VORLAKE_E2E");
   EXPECT_EQ(DeviceIdentifiers().back(), "EMV_VP3300_MONETARY");
@@ -44,7 +46,8 @@ TEST(SecureDevice, PickedIdentifierGoesIntoTheOverrideField) {
     std::optional<std::string> answer;
     const char* field;
   };
-  const Case cases[] = {{"EMV_A35_VORLAKE_E2E", "EMV_A35_VORLAKE_E2E"}, {std::string(), "EARLIER"}, {std::nullopt, "EARLIER"}};
+  const Case cases[] = {
+      {"EMV_A35_VORLAKE_E2E", "EMV_A35_VORLAKE_E2E"}, {std::string(), "EARLIER"}, {std::nullopt, "EARLIER"}};
   for (const Case& c : cases) {
     TestConsole t;
     t.State().SetText(ctl::kSecDevOverride, "EARLIER");
@@ -57,9 +60,10 @@ TEST(SecureDevice, PickedIdentifierGoesIntoTheOverrideField) {
 
 // --- the transport radios
 
-constexpr int kFieldIds[] = {ctl::kIpPort,         ctl::kDeviceList,      ctl::kDeviceTree,     ctl::kBlueToothName,
-                             ctl::kOperationMode,  ctl::kUserName,        ctl::kPassword,       ctl::kPinPadIpAddress,
-                             ctl::kPinPadIpPort,   ctl::kPinPadMacAddress, ctl::kSecDevOverride};
+constexpr int kFieldIds[] = {ctl::kIpPort,           ctl::kDeviceList,      ctl::kDeviceTree,
+                             ctl::kBlueToothName,    ctl::kOperationMode,   ctl::kUserName,
+                             ctl::kPassword,         ctl::kPinPadIpAddress, ctl::kPinPadIpPort,
+                             ctl::kPinPadMacAddress, ctl::kSecDevOverride};
 
 struct RadioCase {
   int radio;
@@ -82,16 +86,22 @@ TEST(RadioHandlers, EachRadioSetsItsFields) {
       {ctl::kRadioListener,
        {ctl::kIpPort, ctl::kBlueToothName, ctl::kOperationMode, ctl::kSecDevOverride},
        {ctl::kDeviceList, ctl::kDeviceTree},
-       true, "", "8080"},
+       true,
+       "",
+       "8080"},
       {ctl::kRadioAtInterface,
        {},
-       {ctl::kIpPort, ctl::kDeviceList, ctl::kDeviceTree, ctl::kUserName, ctl::kPassword, ctl::kPinPadIpAddress,
-        ctl::kPinPadIpPort, ctl::kPinPadMacAddress, ctl::kSecDevOverride},
-       true, "", "9000"},
+       {ctl::kIpPort, ctl::kDeviceList, ctl::kDeviceTree, ctl::kUserName, ctl::kPassword,
+        ctl::kPinPadIpAddress, ctl::kPinPadIpPort, ctl::kPinPadMacAddress, ctl::kSecDevOverride},
+       true,
+       "",
+       "9000"},
       {ctl::kRadioPaymentControl,
        {ctl::kIpPort, ctl::kDeviceList, ctl::kDeviceTree},
        {ctl::kSecDevOverride},
-       false, "", "9000"},
+       false,
+       "",
+       "9000"},
   };
   for (const RadioCase& c : cases) {
     for (bool startEnabled : {false, true}) {

@@ -46,8 +46,7 @@ TEST(AmountEntry, BackspaceOnZeroKeepsZero) {
 TEST(AmountEntry, OtherKeysAreSwallowed) {
   CAmountEntry entry;
   entry.SetText("1234");
-  for (char c : std::string(".-aZ +"))
-    EXPECT_EQ(entry.PressChar(c), Outcome::Swallowed) << c;
+  for (char c : std::string(".-aZ +")) EXPECT_EQ(entry.PressChar(c), Outcome::Swallowed) << c;
   EXPECT_EQ(entry.Press(CAmountEntry::Key::Other), Outcome::Swallowed);
   EXPECT_EQ(entry.Press(CAmountEntry::Key::Digit, 'x'), Outcome::Swallowed);
   EXPECT_EQ(entry.Text(), "12.34");
@@ -68,8 +67,8 @@ TEST(AmountEntry, SetTextFollowsTheUpdateRule) {
     const char* raw;
     const char* shown;
   };
-  const Case cases[] = {{"", "0.00"},       {"0", "0.00"},      {"7", "0.07"},     {"000012", "0.12"},
-                        {"12.34", "12.34"}, {"1.2.3", "1.23"},  {"0000000001", "0.01"}};
+  const Case cases[] = {{"", "0.00"},       {"0", "0.00"},     {"7", "0.07"},         {"000012", "0.12"},
+                        {"12.34", "12.34"}, {"1.2.3", "1.23"}, {"0000000001", "0.01"}};
   for (const Case& c : cases) {
     CAmountEntry entry;
     entry.SetText(c.raw);
@@ -86,7 +85,8 @@ TEST(AmountText, CentsTextPadsToThreeDigits) {
     long long cents;
     const char* text;
   };
-  const Case cases[] = {{0, "0.00"}, {5, "0.05"}, {50, "0.50"}, {1234, "12.34"}, {-5, "-0.05"}, {-1234, "-12.34"}};
+  const Case cases[] = {{0, "0.00"},     {5, "0.05"},   {50, "0.50"},
+                        {1234, "12.34"}, {-5, "-0.05"}, {-1234, "-12.34"}};
   for (const Case& c : cases) EXPECT_EQ(CentsText(c.cents), c.text) << c.cents;
 }
 
@@ -95,8 +95,8 @@ TEST(AmountText, ParsedAmountsIgnoreBlanksAndSignsAndCutToTwoDecimals) {
     const char* text;
     long long cents;
   };
-  const Case cases[] = {{"1.00", 100}, {"", 0},        {" +1.5", 150}, {"1.999", 199}, {"-2.00", -200},
-                        {"2.00C", -200}, {".5", 50},   {"3", 300},     {"12.34", 1234}};
+  const Case cases[] = {{"1.00", 100},   {"", 0},    {" +1.5", 150}, {"1.999", 199}, {"-2.00", -200},
+                        {"2.00C", -200}, {".5", 50}, {"3", 300},     {"12.34", 1234}};
   for (const Case& c : cases) EXPECT_EQ(ParseAmountCents(c.text), c.cents) << c.text;
 }
 

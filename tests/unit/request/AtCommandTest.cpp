@@ -71,8 +71,8 @@ const std::vector<AtCase>& Cases() {
          s.SetText(ctl::kTipAmount, "150");
          s.SetText(ctl::kCashBack, "200");
          s.SetText(ctl::kTaxAmount, "100");
-         for (int id : {ctl::kPromptManualEntry, ctl::kOverride, ctl::kSuppressAmountAck, ctl::kAllowPartialAuth,
-                        ctl::kCollectName, ctl::kSendTaxAndCustCode})
+         for (int id : {ctl::kPromptManualEntry, ctl::kOverride, ctl::kSuppressAmountAck,
+                        ctl::kAllowPartialAuth, ctl::kCollectName, ctl::kSendTaxAndCustCode})
            s.SetChecked(id, true);
          t.op.manualEntries.push_back(ManualEntryValues{"30301", "123", "999"});
        }},
@@ -96,7 +96,8 @@ const std::vector<AtCase>& Cases() {
          a.fsa.vision = "0.00";
          a.fsa.dental = "3.00";
        }},
-      {"emvsale_debit", "EMVSale", [](TestConsole& t, TranRequestArgs&) { t.State().SetSelection(ctl::kCardType, 2); }},
+      {"emvsale_debit", "EMVSale",
+       [](TestConsole& t, TranRequestArgs&) { t.State().SetSelection(ctl::kCardType, 2); }},
       {"emvsale_no_card_type", "EMVSale", Nothing},
       {"emvsale_gift", "EMVSale",
        [](TestConsole& t, TranRequestArgs& a) {
@@ -149,7 +150,8 @@ const std::vector<AtCase>& Cases() {
       {"batchclose", "BatchClose", Nothing},
       {"serverversion", "ServerVersion", Nothing},
       {"loadparams", "LoadParams", Nothing},
-      {"loadapps", "LoadApps", [](TestConsole& t, TranRequestArgs&) { t.State().SetText(ctl::kDeviceId, "DEV1"); }},
+      {"loadapps", "LoadApps",
+       [](TestConsole& t, TranRequestArgs&) { t.State().SetText(ctl::kDeviceId, "DEV1"); }},
       {"transactioncancel", "TransactionCancel", Nothing},
       {"getprepaidstripe", "GetPrePaidStripe",
        [](TestConsole&, TranRequestArgs& a) {

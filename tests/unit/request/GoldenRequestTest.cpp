@@ -102,17 +102,23 @@ const std::vector<GoldenCase>& Cases() {
          t.op.hotelInfos.push_back(LoadedHotelInfo());
          t.op.binLists.push_back("411111,422222");
        }},
-      {"emvsale_ebt_food_with_loyalty", With(Args("EMVSale"), [](TranRequestArgs& a) {
-         a.ebtKind = 1;
-         a.cardProgram = 2;
-       }), Merchant},
+      {"emvsale_ebt_food_with_loyalty",
+       With(Args("EMVSale"),
+            [](TranRequestArgs& a) {
+              a.ebtKind = 1;
+              a.cardProgram = 2;
+            }),
+       Merchant},
       {"emvsale_ebt_cash", With(Args("EMVSale"), [](TranRequestArgs& a) { a.ebtKind = 2; }), Merchant},
-      {"emvsale_fsa", With(Args("EMVSale"), [](TranRequestArgs& a) {
-         a.fsa.isFsa = true;
-         a.fsa.prescription = "1.00";
-         a.fsa.vision = "2.00";
-         a.fsa.clinical = "3.00";
-       }), Merchant},
+      {"emvsale_fsa",
+       With(Args("EMVSale"),
+            [](TranRequestArgs& a) {
+              a.fsa.isFsa = true;
+              a.fsa.prescription = "1.00";
+              a.fsa.vision = "2.00";
+              a.fsa.clinical = "3.00";
+            }),
+       Merchant},
       {"emvsale_no_card_type_blank_tip_line", Args("EMVSale"),
        [](TestConsole& t) {
          Amounts(t);
@@ -142,10 +148,12 @@ const std::vector<GoldenCase>& Cases() {
          t.State().EditValues([](ConsoleValues& v) { v.customAmountFormat = "AMOUNT TO PAY: $#PAYMENT#"; });
        }},
       // the other bodies
-      {"emvvoidsale", With(Args("EMVVoidSale"), [](TranRequestArgs& a) {
-         a.cardProgram = 2;
-         a.loyalty.price = "1.00";
-       }),
+      {"emvvoidsale",
+       With(Args("EMVVoidSale"),
+            [](TranRequestArgs& a) {
+              a.cardProgram = 2;
+              a.loyalty.price = "1.00";
+            }),
        [](TestConsole& t) {
          Amounts(t);
          Check(t.State(), {ctl::kOverride, ctl::kCollectName, ctl::kAllowPartialAuth, ctl::kUseTokens});
@@ -209,12 +217,15 @@ const std::vector<GoldenCase>& Cases() {
          t.State().SetText(ctl::kPattId, "TABLE5");
        }},
       {"cancelcheckout_empty_table", Args("CancelCheckout"), Merchant},
-      {"getprepaidstripe", With(Args("GetPrePaidStripe"), [](TranRequestArgs& a) {
-         a.stripe.preamble = "%B";
-         a.stripe.minLength = "4";
-         a.stripe.maxLength = "19";
-         a.stripe.promptForAccount = true;
-       }), Merchant},
+      {"getprepaidstripe",
+       With(Args("GetPrePaidStripe"),
+            [](TranRequestArgs& a) {
+              a.stripe.preamble = "%B";
+              a.stripe.minLength = "4";
+              a.stripe.maxLength = "19";
+              a.stripe.promptForAccount = true;
+            }),
+       Merchant},
       {"getprepaidstripe_defaults", Args("GetPrePaidStripe"), Merchant},
       {"getphonenumber", Args("GetPhoneNumber"),
        [](TestConsole& t) {
@@ -232,7 +243,9 @@ const std::vector<GoldenCase>& Cases() {
       {"getyesno", Args("GetYesNo"),
        [](TestConsole& t) {
          Merchant(t);
-         Texts(t.State(), {{ctl::kQues, "Continue?"}, {ctl::kYesButton, "Sure"}, {ctl::kNoButton, "Nope"},
+         Texts(t.State(), {{ctl::kQues, "Continue?"},
+                           {ctl::kYesButton, "Sure"},
+                           {ctl::kNoButton, "Nope"},
                            {ctl::kQuestionTimeout, "30"}});
        }},
       {"getmultiplechoice", Args("GetMultipleChoice"),
@@ -247,9 +260,12 @@ const std::vector<GoldenCase>& Cases() {
        }},
       {"getlastname", Args("GetLastName"), Merchant},
       {"setsmarttaplongtermprivatekey", Args("SetSmartTapLongTermPrivateKey"), Merchant},
-      {"batchclose_admin_extra_xml", With(Args("BatchClose", "Admin"), [](TranRequestArgs& a) {
-         a.extraXml = "\t\t<BatchNo>1</BatchNo>\r\n\t\t<BatchItemCount>3</BatchItemCount>\r\n";
-       }), Merchant},
+      {"batchclose_admin_extra_xml",
+       With(Args("BatchClose", "Admin"),
+            [](TranRequestArgs& a) {
+              a.extraXml = "\t\t<BatchNo>1</BatchNo>\r\n\t\t<BatchItemCount>3</BatchItemCount>\r\n";
+            }),
+       Merchant},
       {"serverversion_admin", Args("ServerVersion", "Admin"), Merchant},
       {"salefrombatchbyrecordno_default_body", Args("SaleFromBatchByRecordNo"), Merchant},
   };
@@ -284,6 +300,8 @@ TEST_P(GoldenRequest, MatchesFixtureByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, GoldenRequest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<GoldenCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<GoldenCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 }  // namespace

@@ -16,7 +16,9 @@ TranRequestArgs Args(const char* code, const char* root = "Transaction") {
   return args;
 }
 
-bool Has(const std::string& document, const std::string& line) { return document.find(line) != std::string::npos; }
+bool Has(const std::string& document, const std::string& line) {
+  return document.find(line) != std::string::npos;
+}
 
 class TStreamBuilderTest : public ::testing::Test {
  protected:
@@ -86,7 +88,8 @@ TEST_F(TStreamBuilderTest, BinListDialogTakesItsTextWhateverItsOutcome) {
   const Case cases[] = {
       {ctl::kReturnWhiteListedBin, std::nullopt, "603431,99999",
        "\t\t<ReturnWhiteListedBin>603431,99999</ReturnWhiteListedBin>\r\n"},
-      {ctl::kReturnWhiteListedBin, "411111", "603431,99999", "\t\t<ReturnWhiteListedBin>411111</ReturnWhiteListedBin>\r\n"},
+      {ctl::kReturnWhiteListedBin, "411111", "603431,99999",
+       "\t\t<ReturnWhiteListedBin>411111</ReturnWhiteListedBin>\r\n"},
       {ctl::kReturnCdCollectIfBinInList, std::nullopt, "531445,99999",
        "\t\t<ReturnIfBinIn>531445,99999</ReturnIfBinIn>\r\n"},
       {ctl::kReturnCdCollectIfBinInList, "", "531445,99999", ""},
@@ -153,11 +156,13 @@ TEST_F(TStreamBuilderTest, PrintTestLineCountComesFromTheReferenceNumber) {
     t.State().SetText(ctl::kReferenceNo, c.reference);
     std::string document = Build("PrintTest");
     std::size_t count = 0;
-    for (std::size_t at = document.find("</Line"); at != std::string::npos; at = document.find("</Line", at + 1))
+    for (std::size_t at = document.find("</Line"); at != std::string::npos;
+         at = document.find("</Line", at + 1))
       ++count;
     EXPECT_EQ(count, static_cast<std::size_t>(c.lines)) << c.reference;
   }
-  EXPECT_TRUE(Has(Build("PrintTest"), "<Line9999>.The Quick Brown Fox Jumps_9999</Line9999>\t\t<DisplayTextHandle>"));
+  EXPECT_TRUE(
+      Has(Build("PrintTest"), "<Line9999>.The Quick Brown Fox Jumps_9999</Line9999>\t\t<DisplayTextHandle>"));
 }
 
 TEST_F(TStreamBuilderTest, EveryLineEndsInCrLfAndNoBareLineFeedAppears) {
