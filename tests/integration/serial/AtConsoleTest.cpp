@@ -5,81 +5,23 @@
 #include <sys/ioctl.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "AtConsoleFixture.h"
 #include "PtyPad.h"
-#include "app/Console.h"
-#include "app/ControlIds.h"
-#include "log/DailyLog.h"
-#include "support/ScriptedOperator.h"
-#include "support/TestConsole.h"
 
 namespace {
 
-constexpr int kPadComNumber = 7;
-constexpr int kMissingComNumber = 9;
 constexpr const char* kSaleReply = "\r\n200 1 2 3 AUTH7 REF7 6 7 8 9 ACQ7 PROC7 REC7 13\r\n";
 constexpr const char* kReceiptReply = "\r\nAPPROVED\r\nVISA ****1111\r\nEOD 000\r\n";
 constexpr const char* kNoReceiptReply = "\r\nEOD 000\r\n";
-constexpr const char* kPadResetLine = "AT&UE7 * * * * * *";
 
-// The five fields a successful reply fills.
-constexpr int kReplyFields[] = {ctl::kAuthCode, ctl::kReferenceNo, ctl::kAcqRefData, ctl::kProcessData,
-                                ctl::kRecordNumber};
-
-OstravelpinConfig PadConfig(const PtyPad& pad) {
-  OstravelpinConfig config = TestConsoleConfig();
-  config.comPorts[kPadComNumber] = pad.SlavePath();
-  config.comPorts[kMissingComNumber] = "/nonexistent/ttyOstravelpin";
-  return config;
-}
-
-class AtConsole : public ::testing::Test {
+class AtConsole : public AtConsoleFixture {
  protected:
-  AtConsole() : console(op, PadConfig(pad), dir.path) {}
-
   void SetUp() override {
-    std::filesystem::create_directories(dir.path / CDailyLog::kLogDirectory);
-    CDailyLog::Instance().SetBaseDirectory(dir.path);
-    State().SetSelectedTransport(ctl::kRadioAtInterface);
-    State().SetText(ctl::kComPort, std::to_string(kPadComNumber));
-    State().SetText(ctl::kAmount, "12.34");
-    AtTimings timings;
-    timings.crPauseMs = 5;
-    timings.quietWindowMs = 30;
-    timings.writeTimeoutMs = 1000;
-    timings.padResetReplyMs = timings.commandReplyMs = timings.receiptReplyMs = timings.dispatchPadResetReplyMs = 3000;
-    console.SetAtTimings(timings);
-    op.acceptEditsUnchanged = true;
-  }
-
-  // The log writer stops for good when it cannot open its file: whatever this test queued
-  // must be on disk before the directory goes.
-  void TearDown() override { CDailyLog::Instance().Flush(5000); }
-
-  ConsoleState& State() { return console.State(); }
-
-  void FillReplyFields(const std::string& value) {
-    for (int id : kReplyFields) State().SetText(id, value);
-    State().SetText(ctl::kPattId, value);
-    State().SetText(ctl::kTextResponse, value);
-  }
-
-  bool RunSale() {
-    TranRequestArgs args;
-    args.tranCode = "EMVSale";
-    return console.TryAtInterface("EMVSale", args);
-  }
-
-  std::string DailyLogText() {
-    EXPECT_TRUE(CDailyLog::Instance().Flush(5000));
-    std::ifstream in(dir.path / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime()), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    AtConsoleFixture::SetUp();
+    std::filesystem::create_symlink(pad.SlavePath(), PadLink());
   }
 
   bool PortIsFree() {
@@ -88,10 +30,7 @@ class AtConsole : public ::testing::Test {
     return exclusive == 0;
   }
 
-  TestConsoleDir dir;
   PtyPad pad;
-  ScriptedOperator op;
-  CConsole console;
 };
 
 TEST_F(AtConsole, SaleFillsTheFiveFieldsAndDeliversTheReceipt) {
