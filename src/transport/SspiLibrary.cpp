@@ -27,6 +27,8 @@ std::string WithOpenSslReason(std::string text) {
 
 void CSspiLibrary::ContextFree::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
 
+void CSspiLibrary::SessionFree::operator()(ssl_session_st* session) const { SSL_SESSION_free(session); }
+
 CSspiLibrary::CSspiLibrary(bool verifyServer, std::string caFile)
     : m_verifyServer(verifyServer), m_caFile(std::move(caFile)) {}
 
@@ -56,8 +58,45 @@ bool CSspiLibrary::Load() {
   } else {
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
   }
+  // Sessions are kept here, per server, rather than in OpenSSL's own client cache, which
+  // does not know which server a session belongs to.
+  SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(context.get(), &CSspiLibrary::OnNewSession);
+  SSL_CTX_set_app_data(context.get(), this);
   m_context = std::move(context);
   return true;
 }
 
-void CSspiLibrary::Unload() { m_context.reset(); }
+void CSspiLibrary::Unload() {
+  if (m_context) {
+    // A channel may still hold the context: it must not reach this object any more.
+    SSL_CTX_set_app_data(m_context.get(), nullptr);
+  }
+  m_context.reset();
+  const std::lock_guard lock(m_sessionsMutex);
+  m_sessions.clear();
+}
+
+void CSspiLibrary::ResumeSession(ssl_st* ssl, const std::string* serverKey) {
+  SSL_set_app_data(ssl, const_cast<std::string*>(serverKey));
+  auto* library = static_cast<CSspiLibrary*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (library == nullptr) {
+    return;
+  }
+  const std::lock_guard lock(library->m_sessionsMutex);
+  const auto found = library->m_sessions.find(*serverKey);
+  if (found != library->m_sessions.end()) {
+    SSL_set_session(ssl, found->second.get());
+  }
+}
+
+int CSspiLibrary::OnNewSession(ssl_st* ssl, ssl_session_st* session) {
+  auto* library = static_cast<CSspiLibrary*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  const auto* serverKey = static_cast<const std::string*>(SSL_get_app_data(ssl));
+  if (library == nullptr || serverKey == nullptr || SSL_SESSION_is_resumable(session) != 1) {
+    return 0;
+  }
+  const std::lock_guard lock(library->m_sessionsMutex);
+  library->m_sessions[*serverKey].reset(session);
+  return 1;  // the session is ours now
+}

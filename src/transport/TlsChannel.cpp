@@ -1,5 +1,7 @@
 #include "transport/TlsChannel.h"
 
+#include "transport/SspiLibrary.h"
+
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -57,6 +59,7 @@ bool CTlsChannel::Connect(const std::string& host, int port, int connectTimeoutM
     return false;
   }
   m_serverName = host;
+  m_sessionKey = host + ":" + std::to_string(port);
   if (!Handshake()) {
     Disconnect();
     return false;
@@ -112,6 +115,8 @@ bool CTlsChannel::Handshake() {
       return false;
     }
   }
+
+  CSspiLibrary::ResumeSession(m_ssl.get(), &m_sessionKey);
 
   std::vector<char> buffer(kReceiveBufferBytes);
   bool firstToken = true;

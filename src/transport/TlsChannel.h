@@ -62,5 +62,6 @@ class CTlsChannel : public CTcpSocket {
   bio_st* m_outgoing = nullptr;  // owned by m_ssl
   bool m_sessionOpen = false;
   std::string m_serverName;
+  std::string m_sessionKey;  // host and port: which remembered session may resume here
   int m_handshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
 };

@@ -29,6 +29,8 @@ class ServerConnection {
   void SendCloseNotify();
   std::string CloseNotifyBytes();
   bool IsTls() const { return m_ssl != nullptr; }
+  // TLS: the client resumed an earlier session instead of a full handshake.
+  bool Resumed() const { return m_ssl != nullptr && SSL_session_reused(m_ssl) == 1; }
 
  private:
   friend class LoopbackServer;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "LoopbackServer.h"
@@ -98,6 +100,31 @@ TEST_F(TlsTest, RefusesServersItCannotTrustBeforeSendingAnything) {
     EXPECT_FALSE(client.IsOpen()) << c.name;
     EXPECT_EQ(server.Received(), "") << c.name;
   }
+}
+
+TEST_F(TlsTest, ResumesTheSessionOfTheSameServerOnly) {
+  const SslCtxPtr context = MakeServerContext(*s_server);
+  std::vector<bool> resumed;
+  std::mutex mutex;
+  const LoopbackServer::Handler handler = [&](ServerConnection& c) {
+    {
+      const std::lock_guard lock(mutex);
+      resumed.push_back(c.Resumed());
+    }
+    c.ReadRequest();
+    c.Send(HttpReplyText("HTTP/1.0 200 OK", kReplyBody));
+  };
+  LoopbackServer first(handler, context.get());
+  LoopbackServer second(handler, context.get());
+  for (const LoopbackServer* server : {&first, &first, &second}) {
+    CHttpCloudClient client(m_library.Credentials(), "localhost");
+    client.SetPort(server->Port());
+    client.ComposeRequest("<TStream/>", "u", "p");
+    ASSERT_TRUE(client.Connect()) << client.LastErrorText();
+    EXPECT_TRUE(client.Exchange()) << client.LastErrorText();
+  }
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(resumed, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
