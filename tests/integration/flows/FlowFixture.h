@@ -1,0 +1,71 @@
+#pragma once
+// A console started in a temporary working directory against the simulator plugin, with a
+// scripted operator standing in for the person.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/Config.h"
+#include "app/Console.h"
+#include "app/ControlIds.h"
+#include "log/DailyLog.h"
+#include "response/XmlDocument.h"
+#include "support/ScriptedOperator.h"
+
+class FlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("ostravelpin-flow-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    m_config = DefaultConfig(OSTRAVELPIN_BIN_DIR);
+  }
+  void TearDown() override {
+    if (m_console) m_console->Shutdown();
+    m_console.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  CConsole& Start() {
+    m_console = std::make_unique<CConsole>(op, m_config, m_dir);
+    EXPECT_TRUE(m_console->Startup()) << (op.messages.empty() ? "" : op.messages.front());
+    op.acceptEditsUnchanged = true;
+    return *m_console;
+  }
+
+  std::string ReadFile(const std::filesystem::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string DailyLog() const {
+    CDailyLog::Instance().Flush(5000);
+    std::string all;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "VORLAKE_LOGS"))
+      if (entry.path().filename().string().rfind("USA", 0) == 0) all += ReadFile(entry.path());
+    return all;
+  }
+  std::string SequenceFile() const { return ReadFile(m_dir / "testseqNo.dat"); }
+  bool SequenceFileExists() const { return std::filesystem::exists(m_dir / "testseqNo.dat"); }
+  // The last reply shown in a message box.
+  std::string LastReply() const { return op.messages.empty() ? std::string() : op.messages.back(); }
+
+  static std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  ScriptedOperator op;
+  OstravelpinConfig m_config;
+  std::filesystem::path m_dir;
+  std::unique_ptr<CConsole> m_console;
+};
