@@ -72,7 +72,8 @@ std::size_t CountInFiles(const fs::path& dir, const std::string& marker) {
     std::string bytes(file.file_size(), '\0');
     std::ifstream in(file.path(), std::ios::binary);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    for (std::size_t at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + marker.size()))
+    for (std::size_t at = bytes.find(marker); at != std::string::npos;
+         at = bytes.find(marker, at + marker.size()))
       ++count;
   }
   return count;
@@ -81,8 +82,9 @@ std::size_t CountInFiles(const fs::path& dir, const std::string& marker) {
 void CheckNothingLost(benchmark::State& state, std::size_t expected, std::size_t written) {
   state.counters["lost"] = static_cast<double>(expected - std::min(expected, written));
   if (written != expected)
-    state.SkipWithError(("entries lost: " + std::to_string(expected) + " queued, " + std::to_string(written) +
-                         " in the file").c_str());
+    state.SkipWithError(
+        ("entries lost: " + std::to_string(expected) + " queued, " + std::to_string(written) + " in the file")
+            .c_str());
 }
 
 // --- the console's log
@@ -156,7 +158,8 @@ struct SpdlogSetup {
   explicit SpdlogSetup(const fs::path& dir)
       : pool(std::make_shared<spdlog::details::thread_pool>(kSpdlogQueueEntries, 1)),
         sink(std::make_shared<CCountingFileSink>(dir / "VORLAKE_LOGS" / "spdlog.log")),
-        logger(std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::block)) {
+        logger(std::make_shared<spdlog::async_logger>("bench", sink, pool,
+                                                      spdlog::async_overflow_policy::block)) {
     logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
         "[%H:%M:%S]%v", spdlog::pattern_time_type::local, std::string("\n") + kSpdlogSeparator));
   }

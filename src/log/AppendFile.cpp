@@ -1,8 +1,8 @@
 #include "log/AppendFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 CAppendFile::~CAppendFile() { Close(); }
 

@@ -60,8 +60,8 @@ std::tm CDailyLog::SystemLocalTime() {
 
 std::string CDailyLog::DailyFileName(const std::tm& localDate) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s/%s%02d%02d%04d.log", kLogDirectory, kDailyFilePrefix, localDate.tm_mon + 1,
-                localDate.tm_mday, localDate.tm_year + 1900);
+  std::snprintf(name, sizeof name, "%s/%s%02d%02d%04d.log", kLogDirectory, kDailyFilePrefix,
+                localDate.tm_mon + 1, localDate.tm_mday, localDate.tm_year + 1900);
   return name;
 }
 
@@ -223,7 +223,8 @@ namespace {
 
 // Writes entries to the daily file. Returns false only when the file cannot be opened; a
 // write error drops the rest of the batch and counts it in dropped.
-bool WriteDailyEntries(std::vector<std::string>& entries, const std::filesystem::path& path, std::uint64_t& dropped) {
+bool WriteDailyEntries(std::vector<std::string>& entries, const std::filesystem::path& path,
+                       std::uint64_t& dropped) {
   CAppendFile file;
   if (!file.Open(path)) return false;
   std::string chunk;
@@ -275,7 +276,8 @@ void CDailyLog::RunWriter(const std::shared_ptr<Shared>& sharedPtr) {
     std::filesystem::path baseDirectory;
     {
       std::unique_lock guard(shared.lock);
-      shared.wake.wait(guard, [&] { return shared.dataSignalled || shared.stopped.load(std::memory_order_relaxed); });
+      shared.wake.wait(
+          guard, [&] { return shared.dataSignalled || shared.stopped.load(std::memory_order_relaxed); });
       stopping = shared.stopped.load(std::memory_order_relaxed);
       shared.dataSignalled = false;
       entries.swap(shared.pendingEntries);
@@ -300,7 +302,8 @@ void CDailyLog::RunWriter(const std::shared_ptr<Shared>& sharedPtr) {
     }
     for (std::size_t begin = 0; begin < receiptLines.size();) {
       std::size_t end = begin + 1;
-      while (end < receiptLines.size() && receiptLines[end].receiptName == receiptLines[begin].receiptName) ++end;
+      while (end < receiptLines.size() && receiptLines[end].receiptName == receiptLines[begin].receiptName)
+        ++end;
       lost += WriteReceiptRun(receiptLines, begin, end, baseDirectory);
       begin = end;
     }

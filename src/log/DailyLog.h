@@ -45,7 +45,8 @@ class CDailyLog {
 
   // Starts the writer thread. baseDirectory holds VORLAKE_LOGS; empty means the process's
   // working directory. If the thread cannot be started, logging is off for good.
-  explicit CDailyLog(std::filesystem::path baseDirectory = {}, LocalClock clock = &CDailyLog::SystemLocalTime);
+  explicit CDailyLog(std::filesystem::path baseDirectory = {},
+                     LocalClock clock = &CDailyLog::SystemLocalTime);
   // Stop(kExitFlushTimeoutMs): what was queued is written if the writer finishes in time.
   ~CDailyLog();
   CDailyLog(const CDailyLog&) = delete;
@@ -86,7 +87,7 @@ class CDailyLog {
   std::uint64_t DroppedCount() const;
 
   // Paths relative to the base directory, with '/' separators.
-  static std::string DailyFileName(const std::tm& localDate);       // VORLAKE_LOGS/USA12312025.log
+  static std::string DailyFileName(const std::tm& localDate);             // VORLAKE_LOGS/USA12312025.log
   static std::string ReceiptFileName(const std::string& receiptName);     // VORLAKE_LOGS/Receipt.txt
   static std::string AltReceiptFileName(const std::string& receiptName);  // VORLAKE_LOGS/ALTReceipt.txt
 

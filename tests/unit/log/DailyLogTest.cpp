@@ -47,7 +47,8 @@ std::string ReadBytes(const fs::path& path) {
 
 std::size_t CountOccurrences(const std::string& text, const std::string& what) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    ++count;
   return count;
 }
 
@@ -94,7 +95,8 @@ TEST_F(DailyLogTest, EntryBytesOnDisk) {
       {"a\nb", "[14:03:07]a\r\nb\r\n----------\r\n"},
       {"abTranType=Administrative;cd", "[14:03:07]abcd\r\n----------\r\n"},
       // Only the first occurrence goes, with the one character after it.
-      {"TranType=Administrative;xTranType=Administrative;y", "[14:03:07]xTranType=Administrative;y\r\n----------\r\n"},
+      {"TranType=Administrative;xTranType=Administrative;y",
+       "[14:03:07]xTranType=Administrative;y\r\n----------\r\n"},
       {"endTranType=Administrative", "[14:03:07]end\r\n----------\r\n"},
       {"TranType=Administrative\nnext", "[14:03:07]next\r\n----------\r\n"},
       {"TranType=Administrativ", "[14:03:07]TranType=Administrativ\r\n----------\r\n"},
@@ -252,7 +254,8 @@ TEST_F(DailyLogTest, StopGivesUpOnAStuckWriter) {
   ASSERT_GE(reader, 0);
   std::string received;
   char buffer[256];
-  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+    received.append(buffer, static_cast<std::size_t>(n));
   close(reader);
   EXPECT_EQ(received, "[14:03:07]stuck\r\n----------\r\n");
 }
