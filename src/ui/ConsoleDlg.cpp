@@ -145,7 +145,7 @@ void CConsoleDlg::BuildControls() {
     QWidget* widget = CreateControl(info);
     m_controls[info.id] = widget;
     widget->setProperty("controlId", info.id);
-    widget->setObjectName(QStringLiteral("control%1").arg(info.id));
+    if (widget->objectName().isEmpty()) widget->setObjectName(QStringLiteral("control%1").arg(info.id));
     if (info.id == ctl::kBtnExit) {
       m_ui->bottomLayout->addStretch();
       m_ui->bottomLayout->addWidget(widget);

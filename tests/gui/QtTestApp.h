@@ -4,6 +4,9 @@
 // opens it. A window that never appears fails the test instead of hanging it.
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,3 +72,39 @@ T* ChildById(QWidget* parent, int id) {
     if (child->property("controlId").toInt() == id) return child;
   return nullptr;
 }
+
+// Answers every modal window that opens while it lives, by class or object name; a modal
+// window without a handler fails the test and is rejected. `idle` runs on every poll (for
+// pressing the wait window's Cancel while a send runs).
+class ModalDriver {
+ public:
+  using Handlers = std::map<std::string, std::function<void(QWidget*)>>;
+  explicit ModalDriver(Handlers handlers, std::function<void()> idle = {})
+      : m_handlers(std::move(handlers)), m_idle(std::move(idle)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+    m_timer.start(kPollMs);
+  }
+  const std::vector<std::string>& Seen() const { return m_seen; }
+
+ private:
+  static constexpr int kPollMs = 10;
+  void Poll() {
+    if (m_idle) m_idle();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    for (auto& [name, handler] : m_handlers) {
+      if (IsWindow(modal, name)) {
+        m_seen.push_back(name);
+        handler(modal);
+        return;
+      }
+    }
+    ADD_FAILURE() << "unexpected modal window " << modal->metaObject()->className() << " "
+                  << modal->objectName().toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+  }
+  Handlers m_handlers;
+  std::function<void()> m_idle;
+  std::vector<std::string> m_seen;
+  QTimer m_timer;
+};

@@ -1,0 +1,223 @@
+#include "QtTestApp.h"
+#include "app/Config.h"
+#include "app/ControlIds.h"
+#include "devices/DeviceTree.h"
+#include "response/XmlDocument.h"
+#include "ui/AmountEdit.h"
+#include "ui/ConsoleDlg.h"
+#include "ui/QtOperator.h"
+#include "ui/WaitDlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace {
+
+// The real console window in a temporary working directory, started against the simulator
+// plugin next to the test programs.
+class ConsoleWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("ostravelpin-gui-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    m_window = std::make_unique<CConsoleDlg>(m_op, DefaultConfig(OSTRAVELPIN_BIN_DIR), m_dir);
+    m_window->show();
+    ASSERT_TRUE(m_window->Initialise());
+  }
+  void TearDown() override {
+    if (m_window) m_window->Console().Shutdown();
+    m_window.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  template <class T = QWidget>
+  T* Control(int id) {
+    auto* widget = qobject_cast<T*>(m_window->Control(id));
+    EXPECT_NE(widget, nullptr) << "control " << id;
+    return widget;
+  }
+  QString Text(int id) {
+    QWidget* w = m_window->Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    ADD_FAILURE() << "control " << id << " shows no text";
+    return {};
+  }
+  static void Press(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+    dialog->findChild<QDialogButtonBox*>()->button(which)->click();
+  }
+  // Handlers that accept the review, close receipts and signatures, and keep the replies shown.
+  ModalDriver::Handlers AcceptAll(std::vector<std::string>& replies) {
+    return {{"CEditRequestDlg", [](QWidget* w) { Press(w, QDialogButtonBox::Ok); }},
+            {"CReceiptDialog", [](QWidget* w) { Press(w, QDialogButtonBox::Ok); }},
+            {"QMessageBox",
+             [&replies](QWidget* w) {
+               auto* box = static_cast<QMessageBox*>(w);
+               replies.push_back(box->text().toStdString());
+               box->button(QMessageBox::Ok)->click();
+             }}};
+  }
+
+  QApplication& m_app = TestApp();  // first: widgets need the application
+  CQtOperator m_op;
+  std::filesystem::path m_dir;
+  std::unique_ptr<CConsoleDlg> m_window;
+};
+
+TEST_F(ConsoleWindowTest, EveryControlIsThereWithItsIdentifierAndCaption) {
+  for (const ControlInfo& info : ConsoleSnapshot::Controls()) {
+    SCOPED_TRACE(info.id);
+    QWidget* widget = m_window->Control(info.id);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->property("controlId").toInt(), info.id);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      QString caption = QString::fromLatin1(info.caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      EXPECT_EQ(button->text(), caption);
+    }
+  }
+  EXPECT_FALSE(Control(ctl::kBtnGetPrePaidStripeHidden)->isVisibleTo(m_window.get()));
+  EXPECT_FALSE(Control(ctl::kBtnVantTestMode)->isVisibleTo(m_window.get()));
+  EXPECT_TRUE(Control(ctl::kBtnRunScript)->isVisibleTo(m_window.get()));
+  EXPECT_EQ(Control<QLineEdit>(ctl::kPassword)->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(QFontInfo(Control(ctl::kAmount)->font()).fixedPitch());
+  EXPECT_EQ(m_window->DeviceTreeWidget()->objectName(), QStringLiteral("Tree1"));
+  EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Ostravelpin - VC6"));
+  EXPECT_LE(m_window->width(), 1366);
+  EXPECT_LE(m_window->height(), 768);
+}
+
+TEST_F(ConsoleWindowTest, StateAndWidgetsFollowEachOther) {
+  ConsoleState& state = m_window->Console().State();
+  state.SetText(ctl::kAuthCode, "AB12");
+  EXPECT_EQ(Text(ctl::kAuthCode), QStringLiteral("AB12"));
+  state.SetText(ctl::kTextResponse, "APPROVED");
+  EXPECT_EQ(Text(ctl::kTextResponse), QStringLiteral("APPROVED"));
+
+  auto* merchant = Control<QLineEdit>(ctl::kMerchantId);
+  merchant->clear();
+  QTest::keyClicks(merchant, "M100");
+  EXPECT_EQ(state.Text(ctl::kMerchantId), "M100");
+
+  auto* tokens = Control<QCheckBox>(ctl::kUseTokens);
+  const bool before = state.IsChecked(ctl::kUseTokens);
+  QTest::mouseClick(tokens, Qt::LeftButton, Qt::NoModifier, QPoint(5, tokens->height() / 2));
+  EXPECT_EQ(state.IsChecked(ctl::kUseTokens), !before);
+
+  state.SetEnabled(ctl::kBtnEmvReturn, false);
+  EXPECT_FALSE(Control(ctl::kBtnEmvReturn)->isEnabled());
+}
+
+TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
+  auto* amount = Control<AmountEdit>(ctl::kAmount);
+  amount->setFocus();
+  QTest::keyClicks(amount, "1234");
+  EXPECT_EQ(amount->text(), QStringLiteral("12.34"));
+  EXPECT_EQ(m_window->Console().State().Text(ctl::kAmount), "12.34");
+
+  std::vector<std::string> replies;
+  ModalDriver driver(AcceptAll(replies));
+  Control<QPushButton>(ctl::kBtnEmvSale)->click();
+
+  ASSERT_EQ(replies.size(), 1u);
+  const std::string reply = replies[0];
+  EXPECT_EQ(ExtractTagText(reply, "CmdStatus"), "Approved");
+  EXPECT_EQ(driver.Seen().front(), "CEditRequestDlg");
+  const std::string authCode = ExtractTagText(reply, "AuthCode");
+  ASSERT_FALSE(authCode.empty());
+  EXPECT_EQ(Text(ctl::kAuthCode).toStdString(), authCode);
+  EXPECT_EQ(Text(ctl::kReceivedSeqNo).toStdString(), ExtractTagText(reply, "SequenceNo"));
+  EXPECT_EQ(m_op.WaitWindow(), nullptr);
+  EXPECT_TRUE(Control(ctl::kBtnEmvSale)->isEnabled());
+}
+
+TEST_F(ConsoleWindowTest, CancelInTheReviewSendsNothing) {
+  bool reviewed = false;
+  ModalDriver driver({{"CEditRequestDlg", [&](QWidget* w) {
+                        reviewed = true;
+                        Press(w, QDialogButtonBox::Cancel);
+                      }}});
+  Control<QPushButton>(ctl::kBtnEmvSale)->click();
+  EXPECT_TRUE(reviewed);
+  EXPECT_EQ(Text(ctl::kAuthCode), QString());
+  EXPECT_EQ(m_op.WaitWindow(), nullptr);
+}
+
+TEST_F(ConsoleWindowTest, WaitWindowCancelEndsTheSlowSale) {
+  QTest::keyClicks(Control<AmountEdit>(ctl::kAmount), "105");  // the engine's slow amount
+  std::vector<std::string> replies;
+  bool cancelPressed = false;
+  ModalDriver driver(AcceptAll(replies), [&] {
+    CWaitDlg* wait = m_op.WaitWindow();
+    if (wait == nullptr || cancelPressed) return;
+    auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("button1133"));
+    if (cancel != nullptr && cancel->isVisible() && cancel->isEnabled()) {
+      cancelPressed = true;
+      cancel->click();
+    }
+  });
+  Control<QPushButton>(ctl::kBtnEmvSale)->click();
+  EXPECT_TRUE(cancelPressed);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(ExtractTagText(replies[0], "TextResponse"), "Transaction Cancelled by POS");
+  EXPECT_EQ(Text(ctl::kTextResponse), QStringLiteral("Transaction Cancelled by POS"));
+}
+
+QTreeWidgetItem* FindItem(QTreeWidget* tree, const char* text) {
+  const auto found = tree->findItems(QString::fromLatin1(text), Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+TEST_F(ConsoleWindowTest, ChoosingADeviceLeafEnablesItsProcessorsRow) {
+  QTreeWidget* tree = m_window->DeviceTreeWidget();
+  ASSERT_NE(FindItem(tree, "Processor"), nullptr);
+  QTreeWidgetItem* elavon = FindItem(tree, "EMV_L5300_ELAVON");
+  QTreeWidgetItem* vorlake = FindItem(tree, "EMV_LANE3000_VORLAKE_E2E");
+  ASSERT_NE(elavon, nullptr);
+  ASSERT_NE(vorlake, nullptr);
+
+  tree->setCurrentItem(elavon);
+  EXPECT_TRUE(Control(ctl::kBtnAdjustByRec)->isEnabled());
+  EXPECT_FALSE(Control(ctl::kBtnEmvPreAuth)->isEnabled());
+  EXPECT_FALSE(Control(ctl::kBtnPreAuthByRec)->isEnabled());
+
+  tree->setCurrentItem(vorlake);
+  EXPECT_TRUE(Control(ctl::kBtnEmvPreAuth)->isEnabled());
+  EXPECT_TRUE(Control(ctl::kBtnPreAuthByRec)->isEnabled());
+  ASSERT_TRUE(m_window->Console().State().Values().selectedDevice);
+  EXPECT_EQ(m_window->Console().State().Values().selectedDevice->secureDeviceId, "EMV_LANE3000_VORLAKE_E2E");
+
+  // A maker node names no device: the highlight goes, the buttons stay as they were.
+  tree->setCurrentItem(vorlake->parent());
+  EXPECT_EQ(tree->currentItem(), nullptr);
+  EXPECT_FALSE(m_window->Console().State().Values().selectedDevice);
+  EXPECT_TRUE(Control(ctl::kBtnEmvPreAuth)->isEnabled());
+}
+
+TEST_F(ConsoleWindowTest, EnterSavesAndEscapeEndsTheConsole) {
+  std::filesystem::remove(m_dir / "settings.dat");
+  QTest::keyClick(m_window.get(), Qt::Key_Return);
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "settings.dat"));
+  EXPECT_TRUE(m_window->isVisible());
+
+  std::filesystem::remove(m_dir / "settings.dat");
+  QTest::keyClick(m_window.get(), Qt::Key_Escape);
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "settings.dat"));
+  EXPECT_FALSE(m_window->isVisible());
+  EXPECT_EQ(m_window->result(), QDialog::Rejected);
+}
+
+}  // namespace
