@@ -1,0 +1,229 @@
+// 500 sequential EMVSale round trips to the simulated engine's listener, each on a new
+// connection (HTTP/1.0), through the console's clients and, side by side in the same run,
+// through a bare blocking-socket client (the loopback limit) and libcurl; then the same over
+// TLS against curl https. Each benchmark reports the median round trip in microseconds.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TestPki.h"
+#include "sim/SimEngine.h"
+#include "sim/SimHttpServer.h"
+#include "transport/HttpCloudClient.h"
+#include "transport/HttpLocalClient.h"
+#include "transport/HttpReply.h"
+#include "transport/SspiLibrary.h"
+
+namespace {
+
+constexpr int kRoundTrips = 500;
+constexpr const char* kUser = "lanes";
+constexpr const char* kPassword = "terminal";
+
+const std::string kSale =
+    "<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>700000012345</MerchantID>\r\n"
+    "\t\t<TranCode>EMVSale</TranCode>\r\n\t\t<SecureDevice>LocalEMV1</SecureDevice>\r\n"
+    "\t\t<InvoiceNo>10</InvoiceNo>\r\n\t\t<RefNo>10</RefNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>1.00</Purchase>\r\n"
+    "\t\t</Amount>\r\n\t\t<SequenceNo>0010010010</SequenceNo>\r\n\t</Transaction>\r\n</TStream>\r\n";
+
+// The engine and its two listeners, started once for the whole run.
+struct Listeners {
+  Listeners() {
+    dir = std::filesystem::temp_directory_path() / ("ostravelpin-bench-net-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const TestIdentity ca = MakeTestCa("Bench CA");
+    const TestIdentity server = MakeServerIdentity(ca, "localhost", "DNS:localhost");
+    WritePem(ca, dir / "ca.pem");
+    WritePem(server, dir / "server.pem");
+    WriteKeyPem(server, dir / "server.key");
+    plain = std::make_unique<CSimHttpServer>(engine);
+    SimHttpOptions options;
+    options.certificateFile = (dir / "server.pem").string();
+    options.keyFile = (dir / "server.key").string();
+    tls = std::make_unique<CSimHttpServer>(engine, options);
+    if (!plain->Start() || !tls->Start()) {
+      throw std::runtime_error("cannot start the simulated listeners");
+    }
+    library = std::make_unique<CSspiLibrary>(true, (dir / "ca.pem").string());
+    if (!library->Load()) {
+      throw std::runtime_error(library->LastErrorText());
+    }
+  }
+  ~Listeners() {
+    plain.reset();
+    tls.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::filesystem::path dir;
+  CSimEngine engine;
+  std::unique_ptr<CSimHttpServer> plain;
+  std::unique_ptr<CSimHttpServer> tls;
+  std::unique_ptr<CSspiLibrary> library;
+};
+
+Listeners& Shared() {
+  static Listeners listeners;
+  return listeners;
+}
+
+bool Approved(const std::string& reply) { return reply.find("<CmdStatus>Approved</CmdStatus>") != std::string::npos; }
+
+// Times each round trip and reports the median; a round trip that fails stops the run.
+template <typename RoundTrip>
+void Measure(benchmark::State& state, RoundTrip roundTrip) {
+  std::vector<double> micros;
+  micros.reserve(kRoundTrips);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = roundTrip();
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!Approved(reply)) {
+      state.SkipWithError("round trip failed");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["median_us"] = micros[micros.size() / 2];
+}
+
+std::string LocalClientRoundTrip() {
+  CHttpLocalClient client;
+  client.SetHost("127.0.0.1");
+  client.ComposeRequest(kSale);
+  if (!client.Connect(Shared().plain->Port()) || !client.Exchange()) {
+    return client.LastErrorText();
+  }
+  return client.Payload();
+}
+
+// connect, send, receive until complete, close: nothing but blocking socket calls.
+std::string BareRoundTrip(const std::string& request, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string raw;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    CReplyCompleteness completeness;
+    char chunk[65536];
+    ssize_t got = 0;
+    while (!completeness.Update(raw) && (got = recv(fd, chunk, sizeof chunk, 0)) > 0) {
+      raw.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  return raw;
+}
+
+struct CurlFree {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::size_t AppendReply(char* data, std::size_t size, std::size_t count, void* reply) {
+  static_cast<std::string*>(reply)->append(data, size * count);
+  return size * count;
+}
+
+// One easy handle for the whole run, as a curl user would keep it; HTTP/1.0 closes every
+// connection, so each round trip connects anew (TLS sessions are resumed by curl).
+class CurlClient {
+ public:
+  explicit CurlClient(const std::string& url) : m_curl(curl_easy_init()) {
+    curl_slist* headers = nullptr;
+    for (const char* header : {"Format-Response: Please", "Accept: */*", "Content-Type: application/xml",
+                               "User-Agent: Ostravelpin:1.27", "Expect:"}) {
+      headers = curl_slist_append(headers, header);
+    }
+    m_headers.reset(headers);
+    curl_easy_setopt(m_curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_curl.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    curl_easy_setopt(m_curl.get(), CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(m_curl.get(), CURLOPT_USERNAME, kUser);
+    curl_easy_setopt(m_curl.get(), CURLOPT_PASSWORD, kPassword);
+    curl_easy_setopt(m_curl.get(), CURLOPT_HTTPHEADER, m_headers.get());
+    curl_easy_setopt(m_curl.get(), CURLOPT_POSTFIELDS, kSale.c_str());
+    curl_easy_setopt(m_curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(kSale.size()));
+    curl_easy_setopt(m_curl.get(), CURLOPT_WRITEFUNCTION, &AppendReply);
+    curl_easy_setopt(m_curl.get(), CURLOPT_WRITEDATA, &m_reply);
+    curl_easy_setopt(m_curl.get(), CURLOPT_CAINFO, (Shared().dir / "ca.pem").c_str());
+  }
+  std::string RoundTrip() {
+    m_reply.clear();
+    if (curl_easy_perform(m_curl.get()) != CURLE_OK) {
+      return {};
+    }
+    return m_reply;
+  }
+
+ private:
+  std::unique_ptr<CURL, CurlFree> m_curl;
+  std::unique_ptr<curl_slist, SlistFree> m_headers;
+  std::string m_reply;
+};
+
+void BM_Http_LocalClient(benchmark::State& state) { Measure(state, LocalClientRoundTrip); }
+
+void BM_Http_BareSocket(benchmark::State& state) {
+  const std::string request = ComposeHttpRequest("lanes:terminal", "127.0.0.1", kSale, false);
+  const int port = Shared().plain->Port();
+  Measure(state, [&] { return BareRoundTrip(request, port); });
+}
+
+void BM_Http_Curl(benchmark::State& state) {
+  CurlClient curl("http://127.0.0.1:" + std::to_string(Shared().plain->Port()) + "/ProcessEMVTransaction");
+  Measure(state, [&] { return curl.RoundTrip(); });
+}
+
+void BM_Tls_CloudClient(benchmark::State& state) {
+  Measure(state, [] {
+    CHttpCloudClient client(Shared().library->Credentials(), "localhost");
+    client.SetPort(Shared().tls->Port());
+    client.ComposeRequest(kSale, kUser, kPassword);
+    if (!client.Connect() || !client.Exchange()) {
+      return client.LastErrorText();
+    }
+    return client.Payload();
+  });
+}
+
+void BM_Tls_Curl(benchmark::State& state) {
+  CurlClient curl("https://localhost:" + std::to_string(Shared().tls->Port()) + "/ProcessEMVTransaction");
+  Measure(state, [&] { return curl.RoundTrip(); });
+}
+
+// Interleaved, so a slow phase of the machine does not fall on one client alone.
+BENCHMARK(BM_Http_BareSocket)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Http_LocalClient)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Http_Curl)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tls_Curl)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tls_CloudClient)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  curl_global_cleanup();
+  return 0;
+}
