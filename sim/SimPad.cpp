@@ -20,15 +20,25 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-bool WriteAll(int fd, const std::string& data) {
+// Writes the reply; a console that stops reading gets its reply dropped after a while rather
+// than blocking the pad (and its Stop) for good.
+bool WriteAll(int fd, const std::string& data, const std::atomic<bool>& stopping) {
+  constexpr int kWriteBudgetMs = 5000;
+  constexpr int kPollMs = 50;
   size_t written = 0;
-  while (written < data.size()) {
+  for (int waitedMs = 0; written < data.size() && !stopping && waitedMs < kWriteBudgetMs;) {
     const ssize_t n = write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<size_t>(n);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, kPollMs);
+      waitedMs += kPollMs;
+    } else {
+      return false;
+    }
   }
-  return true;
+  return written == data.size();
 }
 
 }  // namespace
@@ -59,6 +69,7 @@ bool CSimPad::Start(const std::string& linkPath) {
     return false;
   }
   fcntl(m_master, F_SETFD, FD_CLOEXEC);
+  fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
   fcntl(m_slave, F_SETFD, FD_CLOEXEC);
   const char* name = ttyname(m_slave);
   m_devicePath = name != nullptr ? name : "";
@@ -107,7 +118,7 @@ void CSimPad::Run() {
       continue;
     }
     const ssize_t n = read(m_master, buffer, sizeof buffer);
-    if (n <= 0) continue;
+    if (n <= 0) continue;  // EAGAIN, or EIO while nobody holds the other side
     for (ssize_t i = 0; i < n; ++i) {
       const char c = buffer[i];
       if (c != '\r') {
@@ -116,7 +127,7 @@ void CSimPad::Run() {
       }
       if (line.find_first_not_of(" \t") != std::string::npos) {
         const std::string reply = m_engine.ProcessAtCommand(line, [this] { return m_stopping.load(); });
-        WriteAll(m_master, reply);
+        WriteAll(m_master, reply, m_stopping);
       }
       line.clear();
     }
