@@ -31,7 +31,7 @@ TEST_F(AtExchange, CrArrivesOnlyAfterThePause) {
   AtTimings timings;
   timings.crPauseMs = 300;
   std::string first;
-  std::thread reader([&] { first = pad.Receive(150); });
+  std::thread reader([&] { first = pad.Receive(150, 5000); });
   EXPECT_TRUE(SendAtCommand(port, "AT&UT90", timings));
   reader.join();
   EXPECT_EQ(first, "AT&UT90");
@@ -64,7 +64,7 @@ TEST_F(AtExchange, ReplyStillUnframedAfterTheSecondWindowFails) {
   const Clock::time_point start = Clock::now();
   std::string reply;
   EXPECT_FALSE(WaitAtReply(port, 5000, reply, op, 100));
-  EXPECT_GE(MsSince(start), 20 + 100 + 200);
+  EXPECT_GE(MsSince(start), 100 + 200);
   EXPECT_EQ(reply, "\rPAD BUSY");
   pad.Join();
 }

@@ -49,11 +49,12 @@ class PtyPad {
     }
   }
 
-  // Everything the console side writes, collected until `quietMs` pass without a byte.
-  std::string Receive(int quietMs = 100) const {
+  // Everything the console side writes, collected until `quietMs` pass without a byte
+  // (`firstByteMs` before the first byte).
+  std::string Receive(int quietMs = 100, int firstByteMs = -1) const {
     std::string got;
     pollfd p{m_master, POLLIN, 0};
-    while (::poll(&p, 1, quietMs) > 0) {
+    while (::poll(&p, 1, got.empty() && firstByteMs >= 0 ? firstByteMs : quietMs) > 0) {
       char buffer[8192];
       const ssize_t n = ::read(m_master, buffer, sizeof buffer);
       if (n <= 0) break;
