@@ -219,3 +219,18 @@ TEST_F(DeviceTreeTest, RebuildingReplacesTheNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceTreeObserver, HearsEveryFillAndSelection) {
+  TestConsole t;
+  int calls = 0;
+  t.console.DeviceTree().SetObserver([&] { ++calls; });
+  BuildDeviceTree(t.console, "<SecureDeviceID1>D</SecureDeviceID1><Description1>PAX Vorlake</Description1>",
+                  "D");
+  EXPECT_EQ(calls, 2);  // the fill, then the saved leaf's selection
+  t.console.DeviceTree().Select(CDeviceTree::kRoot, t.State(), t.op);
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
