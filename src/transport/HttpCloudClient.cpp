@@ -13,7 +13,9 @@ constexpr const char* kContextExpiredText = "Server Context Expired.";
 }  // namespace
 
 CHttpCloudClient::CHttpCloudClient(ssl_ctx_st* credentials, std::string host)
-    : CTlsChannel(credentials), m_host(std::move(host)) {}
+    : CHttpClient<CTlsChannel>(credentials) {
+  m_host = std::move(host);
+}
 
 void CHttpCloudClient::ComposeRequest(const std::string& body, const std::string& userName,
                                       const std::string& password) {
@@ -23,40 +25,27 @@ void CHttpCloudClient::ComposeRequest(const std::string& body, const std::string
 
 bool CHttpCloudClient::Connect() { return CTlsChannel::Connect(m_host, m_port, m_connectTimeoutMs); }
 
-int CHttpCloudClient::ReceiveRawReply() {
-  const ReceiveOutcome outcome = ReceiveReply(m_rawReply, m_replyBudgetMs, [&](int remainingMs) {
-    std::size_t count = 0;
-    switch (ReceiveAndDecrypt(count, m_rawReply, remainingMs)) {
-      case kReceiveData:
-        return ReceiveStep::kData;
-      case kReceiveTimeout:
-        return ReceiveStep::kDropped;
-      case kReceiveSessionEnded:
-        if (count > 0) {
-          return ReceiveStep::kLastData;
-        }
-        SetLastErrorText(kContextExpiredText);
-        return ReceiveStep::kEnded;
-      default:
-        return ReceiveStep::kFailed;
-    }
-  });
-  if (outcome.errorText != nullptr) {
-    SetLastErrorText(outcome.errorText);
-  }
-  return outcome.result;
-}
-
 bool CHttpCloudClient::Exchange() {
   if (!Send(m_request.data(), m_request.size())) {
     return false;
   }
-  if (ReceiveRawReply() < 1) {
-    return false;
-  }
-  const ExchangeVerdict verdict = JudgeReply(m_rawReply, kReplyLogPrefix, m_reply);
-  if (verdict.setErrorText) {
-    SetLastErrorText(verdict.errorText);
-  }
-  return verdict.ok;
+  return FinishExchange(
+      [&](int remainingMs) {
+        std::size_t count = 0;
+        switch (ReceiveAndDecrypt(count, m_rawReply, remainingMs)) {
+          case kReceiveData:
+            return ReceiveStep::kData;
+          case kReceiveTimeout:
+            return ReceiveStep::kDropped;
+          case kReceiveSessionEnded:
+            if (count > 0) {
+              return ReceiveStep::kLastData;
+            }
+            SetLastErrorText(kContextExpiredText);
+            return ReceiveStep::kEnded;
+          default:
+            return ReceiveStep::kFailed;
+        }
+      },
+      kReplyLogPrefix);
 }

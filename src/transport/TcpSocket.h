@@ -17,6 +17,8 @@ class CTcpSocket {
   static constexpr int kSendFailed = 3003;
   static constexpr int kSocketCreationFailed = 3005;
   static constexpr int kConnectFailed = 3006;  // timed out or refused
+  // The text the layers above give a failed read (with LastSocketError()).
+  static constexpr const char* kReadingDataErrorText = "Socket Error %d reading data from server";
 
   CTcpSocket();
   virtual ~CTcpSocket();

@@ -21,7 +21,6 @@ constexpr const char* kCertificateRejectedText = "Server Certificate Rejected - 
 constexpr const char* kTooLargeText = "Message too large to Send!.";
 constexpr const char* kSealFailedText = "Error 0x%x Encrypting Message.";
 constexpr const char* kRecordSendText = "Socket Error %d sending to Host";
-constexpr const char* kReadErrorText = "Socket Error %d reading data from server";
 constexpr const char* kRenegotiateText = "Error occured during Renegotiate attempt requested by server.";
 constexpr const char* kSessionEndedText = "Server Signaled End of Session. (ReceiveAndDecrypt)";
 constexpr const char* kDecryptErrorText = "Error 0x%x returned by DecryptMessage.";
@@ -182,7 +181,7 @@ bool CTlsChannel::HasBufferedRecordBytes() const {
 int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo, int timeoutMs) {
   byteCount = 0;
   if (!m_ssl) {
-    SetLastErrorText(FormatNetText(kReadErrorText, EBADF));
+    SetLastErrorText(FormatNetText(kReadingDataErrorText, EBADF));
     return kReceiveBroken;
   }
   std::vector<char> buffer(kReceiveBufferBytes);
@@ -219,7 +218,7 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
     }
     const int got = ReceiveBytes(buffer.data(), buffer.size(), timeoutMs);
     if (got < 0) {
-      SetLastErrorText(FormatNetText(kReadErrorText, LastSocketError()));
+      SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
       return kReceiveBroken;
     }
     if (got == 0) {

@@ -100,6 +100,14 @@ class CloudDispatch : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove(m_caFile); }
 
+  OstravelpinConfig CloudConfig(const LoopbackServer& server) const {
+    OstravelpinConfig config = TestConsoleConfig();
+    config.cloudHost = "localhost";
+    config.cloudPort = server.Port();
+    config.tlsCaFile = m_caFile.string();
+    return config;
+  }
+
   TestIdentity m_ca = MakeTestCa("Dispatch Test CA");
   TestIdentity m_identity = MakeServerIdentity(m_ca, "localhost", "DNS:localhost");
   SslCtxPtr m_context = MakeServerContext(m_identity);
@@ -109,11 +117,7 @@ class CloudDispatch : public ::testing::Test {
 TEST_F(CloudDispatch, SendsWithTheOperatorsCredentialsToTheConfiguredPort) {
   LoopbackServer server(Answer(HttpReplyText("HTTP/1.1 200 OK", kReplyBody)), m_context.get());
   WritePem(m_ca, m_caFile);
-  OstravelpinConfig config = TestConsoleConfig();
-  config.cloudHost = "localhost";
-  config.cloudPort = server.Port();
-  config.tlsCaFile = m_caFile.string();
-  Dispatch d(config);
+  Dispatch d(CloudConfig(server));
   d.console.RunRadioHandler(ctl::kRadioCloud);
   d.console.State().SetText(ctl::kUserName, "merchant");
   d.console.State().SetText(ctl::kPassword, "pw");
@@ -128,11 +132,7 @@ TEST_F(CloudDispatch, SendsWithTheOperatorsCredentialsToTheConfiguredPort) {
 
 TEST_F(CloudDispatch, AFailedLoadIsShownAndTriedAgainOnTheNextSend) {
   LoopbackServer server(Answer(HttpReplyText("HTTP/1.1 200 OK", kReplyBody)), m_context.get());
-  OstravelpinConfig config = TestConsoleConfig();
-  config.cloudHost = "localhost";
-  config.cloudPort = server.Port();
-  config.tlsCaFile = m_caFile.string();  // not written yet: the load fails
-  Dispatch d(config);
+  Dispatch d(CloudConfig(server));  // the CA file is not written yet: the load fails
   d.console.RunRadioHandler(ctl::kRadioCloud);
 
   EXPECT_EQ(d.console.SendRequest(Sale("CloudEMV1"), false), "");
@@ -147,11 +147,7 @@ TEST_F(CloudDispatch, AFailedLoadIsShownAndTriedAgainOnTheNextSend) {
 TEST_F(CloudDispatch, ADeviceIdentifierContainingTheCloudWordTakesTheCloudPath) {
   LoopbackServer server(Answer(HttpReplyText("HTTP/1.1 200 OK", kReplyBody)), m_context.get());
   WritePem(m_ca, m_caFile);
-  OstravelpinConfig config = TestConsoleConfig();
-  config.cloudHost = "localhost";
-  config.cloudPort = server.Port();
-  config.tlsCaFile = m_caFile.string();
-  Dispatch d(config);
+  Dispatch d(CloudConfig(server));
   d.console.RunRadioHandler(ctl::kRadioPaymentControl);
   d.console.State().EditValues([](ConsoleValues& v) {
     v.cloudHost = "localhost";

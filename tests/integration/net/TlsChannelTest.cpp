@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 #include <string>
@@ -27,6 +28,19 @@ long long MsSince(Clock::time_point start) {
 }
 
 const std::string kReplyBody = "<RStream><CmdStatus>Approved</CmdStatus></RStream>";
+
+void Answer(ServerConnection& c) {
+  c.ReadRequest();
+  c.Send(HttpReplyText("HTTP/1.1 200 OK", kReplyBody));
+}
+
+// A cloud client for the server on localhost, its request composed.
+std::unique_ptr<CHttpCloudClient> ClientFor(ssl_ctx_st* credentials, const LoopbackServer& server) {
+  auto client = std::make_unique<CHttpCloudClient>(credentials, "localhost");
+  client->SetPort(server.Port());
+  client->ComposeRequest("<TStream/>", "merchant", "secret");
+  return client;
+}
 
 class TlsTest : public ::testing::Test {
  protected:
@@ -60,19 +74,14 @@ TEST_F(TlsTest, CloudClientExchangesOverAVerifiedSession) {
   for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
     const SslCtxPtr context = MakeServerContext(*s_server, version);
     LoopbackServer server(
-        [](ServerConnection& c) {
-          c.ReadRequest();
-          c.Send(HttpReplyText("HTTP/1.1 200 OK", kReplyBody));
-        },
+        Answer,
         context.get());
-    CHttpCloudClient client(m_library.Credentials(), "localhost");
-    client.SetPort(server.Port());
-    client.ComposeRequest("<TStream/>", "merchant", "secret");
-    ASSERT_TRUE(client.Connect()) << client.LastErrorText();
-    EXPECT_TRUE(client.Exchange()) << client.LastErrorText();
-    EXPECT_EQ(client.Payload(), kReplyBody);
-    EXPECT_EQ(server.Received(), client.Request());
-    EXPECT_NE(client.Request().find("Authorization: Basic bWVyY2hhbnQ6c2VjcmV0\r\nHost: localhost\r\n"),
+    const auto client = ClientFor(m_library.Credentials(), server);
+    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
+    EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
+    EXPECT_EQ(client->Payload(), kReplyBody);
+    EXPECT_EQ(server.Received(), client->Request());
+    EXPECT_NE(client->Request().find("Authorization: Basic bWVyY2hhbnQ6c2VjcmV0\r\nHost: localhost\r\n"),
               std::string::npos);
   }
 }
@@ -92,12 +101,10 @@ TEST_F(TlsTest, RefusesServersItCannotTrustBeforeSendingAnything) {
   for (const Case& c : cases) {
     const SslCtxPtr context = MakeServerContext(c.identity);
     LoopbackServer server([](ServerConnection& connection) { connection.ReadRequest(); }, context.get());
-    CHttpCloudClient client(m_library.Credentials(), "localhost");
-    client.SetPort(server.Port());
-    client.ComposeRequest("<TStream/>", "merchant", "secret");
-    EXPECT_FALSE(client.Connect()) << c.name;
-    EXPECT_EQ(client.LastErrorText(), std::string("Server Certificate Rejected - ") + c.reason) << c.name;
-    EXPECT_FALSE(client.IsOpen()) << c.name;
+    const auto client = ClientFor(m_library.Credentials(), server);
+    EXPECT_FALSE(client->Connect()) << c.name;
+    EXPECT_EQ(client->LastErrorText(), std::string("Server Certificate Rejected - ") + c.reason) << c.name;
+    EXPECT_FALSE(client->IsOpen()) << c.name;
     EXPECT_EQ(server.Received(), "") << c.name;
   }
 }
@@ -117,11 +124,9 @@ TEST_F(TlsTest, ResumesTheSessionOfTheSameServerOnly) {
   LoopbackServer first(handler, context.get());
   LoopbackServer second(handler, context.get());
   for (const LoopbackServer* server : {&first, &first, &second}) {
-    CHttpCloudClient client(m_library.Credentials(), "localhost");
-    client.SetPort(server->Port());
-    client.ComposeRequest("<TStream/>", "u", "p");
-    ASSERT_TRUE(client.Connect()) << client.LastErrorText();
-    EXPECT_TRUE(client.Exchange()) << client.LastErrorText();
+    const auto client = ClientFor(m_library.Credentials(), *server);
+    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
+    EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
   }
   const std::lock_guard lock(mutex);
   EXPECT_EQ(resumed, (std::vector<bool>{false, true, false}));
@@ -131,19 +136,14 @@ TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
   const TestIdentity labCa = MakeTestCa("Lab");
   const SslCtxPtr context = MakeServerContext(MakeServerIdentity(labCa, "lab", "DNS:lab.example"));
   LoopbackServer server(
-      [](ServerConnection& c) {
-        c.ReadRequest();
-        c.Send(HttpReplyText("HTTP/1.0 200 OK", kReplyBody));
-      },
+      Answer,
       context.get());
   CSspiLibrary unverified(false);
   ASSERT_TRUE(unverified.Load());
-  CHttpCloudClient client(unverified.Credentials(), "localhost");
-  client.SetPort(server.Port());
-  client.ComposeRequest("<TStream/>", "", "");
-  ASSERT_TRUE(client.Connect()) << client.LastErrorText();
-  EXPECT_TRUE(client.Exchange()) << client.LastErrorText();
-  EXPECT_EQ(client.Payload(), kReplyBody);
+  const auto client = ClientFor(unverified.Credentials(), server);
+  ASSERT_TRUE(client->Connect()) << client->LastErrorText();
+  EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
+  EXPECT_EQ(client->Payload(), kReplyBody);
 }
 
 // A channel connected to a server whose handler the test writes.
@@ -285,14 +285,12 @@ TEST_F(TlsTest, CloudClientReadsUntilTheShutdownNoticeOrReportsTheExpiredContext
           connection.ReadRequest(3000);
         },
         context.get());
-    CHttpCloudClient client(m_library.Credentials(), "localhost");
-    client.SetPort(server.Port());
-    client.ComposeRequest("<TStream/>", "u", "p");
-    ASSERT_TRUE(client.Connect()) << client.LastErrorText();
-    EXPECT_EQ(client.Exchange(), c.ok) << c.name << ": " << client.LastErrorText();
-    EXPECT_EQ(client.Payload(), c.payload) << c.name;
+    const auto client = ClientFor(m_library.Credentials(), server);
+    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
+    EXPECT_EQ(client->Exchange(), c.ok) << c.name << ": " << client->LastErrorText();
+    EXPECT_EQ(client->Payload(), c.payload) << c.name;
     if (!c.ok) {
-      EXPECT_EQ(client.LastErrorText(), c.error) << c.name;
+      EXPECT_EQ(client->LastErrorText(), c.error) << c.name;
     }
   }
 }
@@ -305,14 +303,12 @@ TEST_F(TlsTest, CloudClientGivesUpOnASilentServerWithinItsBudget) {
         c.ReadRequest(5000);  // answers nothing until the client goes
       },
       context.get());
-  CHttpCloudClient client(m_library.Credentials(), "localhost");
-  client.SetPort(server.Port());
-  client.SetReplyBudgetMs(300);
-  client.ComposeRequest("<TStream/>", "u", "p");
-  ASSERT_TRUE(client.Connect()) << client.LastErrorText();
+  const auto client = ClientFor(m_library.Credentials(), server);
+  client->SetReplyBudgetMs(300);
+  ASSERT_TRUE(client->Connect()) << client->LastErrorText();
   const auto start = Clock::now();
-  EXPECT_FALSE(client.Exchange());
-  EXPECT_EQ(client.LastErrorText(), "Socket Dropped.");
+  EXPECT_FALSE(client->Exchange());
+  EXPECT_EQ(client->LastErrorText(), "Socket Dropped.");
   EXPECT_GE(MsSince(start), 290);
   EXPECT_LT(MsSince(start), 3000);
 }
