@@ -10,6 +10,7 @@
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
+#include "request/RequestText.h"
 #include "request/TStreamBuilder.h"
 #include "response/BatchTotals.h"
 #include "transport/PaymentControl.h"
@@ -183,14 +184,7 @@ std::string CConsole::ComposeCollectCardDataRequest() const {
   const ConsoleState& s = m_state;
   std::string r = "<?xml version=\"1.0\"?>\r\n<TStream>\r\n";
   auto element = [&r](const char* tabs, const char* name, const std::string& value) {
-    r += tabs;
-    r += '<';
-    r += name;
-    r += '>';
-    r += value;
-    r += "</";
-    r += name;
-    r += ">\r\n";
+    AppendElement(r, tabs, name, value);
   };
   auto optional = [&](const char* name, const std::string& value) {
     if (!value.empty()) element("\t\t", name, value);
