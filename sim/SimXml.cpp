@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -88,6 +89,14 @@ bool SimParseTStream(const std::string& text, CSimEngine::Request& request, std:
     std::string reason = last != nullptr && last->message != nullptr ? last->message : "not an XML document";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
     error = "line " + std::to_string(last != nullptr ? last->line : 0) + ": " + reason;
+    return false;
+  }
+  // The console never sends a document type; refusing one keeps entity tricks out entirely.
+  if (document->intSubset != nullptr || document->extSubset != nullptr) {
+    const size_t at = text.find("<!DOCTYPE");
+    const auto line =
+        1 + std::count(text.begin(), text.begin() + static_cast<long>(std::min(at, text.size())), '\n');
+    error = "line " + std::to_string(line) + ": document type declarations are not accepted";
     return false;
   }
   // Every element in document order; the first of each name counts, as the engine reads by name.

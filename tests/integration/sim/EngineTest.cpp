@@ -345,3 +345,29 @@ TEST(SimEngine, Latin1ValuesAreEchoedAsCharacterReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimEngine, EntityExpansionAndDocumentTypesAreRefused) {
+  std::string laughs =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE TStream [\n<!ENTITY l0 \"lollollollollollollollollollol\">\n";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">\n";
+  }
+  laughs += "]>\n<TStream><TranCode>EMVSale</TranCode><InvoiceNo>&l9;</InvoiceNo></TStream>\n";
+  const std::string local =
+      "<!DOCTYPE TStream [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+      "<TStream><TranCode>EMVSale</TranCode><InvoiceNo>&x;</InvoiceNo></TStream>";
+  CSimEngine engine;
+  for (const std::string& request : {laughs, local}) {
+    const std::string raw = engine.SendTransaction(request);
+    EXPECT_LT(raw.size(), 4096u);
+    const RStreamProbe reply(raw);
+    EXPECT_EQ(reply.Text("CmdStatus"), "Error") << raw;
+    EXPECT_EQ(raw.find("root:"), std::string::npos);
+  }
+}
+
+}  // namespace
