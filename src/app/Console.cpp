@@ -208,9 +208,12 @@ void CConsole::SaveSettings() {
 
   const std::filesystem::path target = m_workDir / kSettingsFileName;
   const std::filesystem::path temp = m_workDir / kSettingsTempFileName;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kSettingsFileMode);
+  // A temporary file left by an earlier crash is replaced, never written through: it might
+  // be a link to some other file.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSettingsFileMode);
   if (fd < 0) return;  // nothing written: settings.dat keeps the last good set-up
-  // A temporary file left by an earlier crash keeps its old mode through O_CREAT.
+  // A strict umask must not leave the owner unable to read or rewrite the file.
   bool ok = ::fchmod(fd, kSettingsFileMode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -216,18 +217,21 @@ TEST_F(SettingsFiles, FailedSecurityLibraryTakesTheCloudRadiosAway) {
   EXPECT_TRUE(State().IsEnabled(ctl::kRadioCloudSunny));
 }
 
-TEST_F(SettingsFiles, SavedFileIsReadableByItsOwnerOnly) {
-  // A temporary file left behind by a crash, readable by all and longer than the new set-up.
-  m_dir.Write("settings.dat.tmp", std::string(500, 'x'));
-  ASSERT_EQ(::chmod((m_dir.Path() / "settings.dat.tmp").c_str(), 0666), 0);
+TEST_F(SettingsFiles, SavedFileIsOwnerOnlyAndAStaleTemporaryIsNotWrittenThrough) {
+  // A temporary file left behind by a crash, here a hard link to another file.
+  m_dir.Write("other.txt", "someone else's data");
+  ASSERT_EQ(::link((m_dir.Path() / "other.txt").c_str(), (m_dir.Path() / "settings.dat.tmp").c_str()), 0);
   State().SetText(ctl::kPassword, "pw");
 
+  const mode_t oldMask = ::umask(0277);
   Console().SaveSettings();
+  ::umask(oldMask);
 
   struct stat info {};
   ASSERT_EQ(::stat((m_dir.Path() / "settings.dat").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
   EXPECT_EQ(m_dir.Read("settings.dat"), "1062\n\n\n\n\n\n\n\npw\n\n\n\n");
+  EXPECT_EQ(m_dir.Read("other.txt"), "someone else's data");
   EXPECT_FALSE(m_dir.Exists("settings.dat.tmp"));
 }
 
