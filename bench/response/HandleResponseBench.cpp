@@ -65,11 +65,17 @@ std::string ApprovedSaleReply() {
       "\t\t<EntryMethod>CHIP</EntryMethod>\r\n\t\t<Date>12/12/2026</Date>\r\n\t\t<Time>13:15:00</Time>\r\n"
       "\t\t<ApplicationLabel>VISA CREDIT</ApplicationLabel>\r\n\t\t<AID>A0000000031010</AID>\r\n"
       "\t\t<TVR>0080008000</TVR>\r\n\t\t<IAD>06010A03A0B800</IAD>\r\n\t\t<TSI>E800</TSI>\r\n"
-      "\t\t<ARC>00</ARC>\r\n\t\t<CVM>SIGNATURE</CVM>\r\n\t</TranResponse>\r\n\t<PrintData>\r\n";
+      "\t\t<ARC>00</ARC>\r\n\t\t<CVM>SIGNATURE</CVM>\r\n\t\t<CardholderName>TEST/CARD 04</CardholderName>\r\n"
+      "\t\t<PayAtTheTableID>T12</PayAtTheTableID>\r\n\t\t<RecurringData>Recurring</RecurringData>\r\n"
+      "\t\t<PostProcess>\r\n\t\t\t<Status>Complete</Status>\r\n\t\t\t<Batch>0012</Batch>\r\n"
+      "\t\t\t<Terminal>001</Terminal>\r\n\t\t\t<HostReference>A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6</HostReference>\r\n"
+      "\t\t\t<NetworkTransactionID>580123456789012345678901234567</NetworkTransactionID>\r\n"
+      "\t\t\t<SettlementDate>12/13/2026</SettlementDate>\r\n\t\t</PostProcess>\r\n\t</TranResponse>\r\n\t<PrintData>\r\n";
   const char* lines[] = {"MERCHANT COPY", "..", "DATE: 12/12/2026  TIME: 13:15:00", "CARD TYPE: VISA",
                          "ACCT: ************0119", "ENTRY: CHIP", "APPROVAL: VI0100", "REF: 0042",
                          "AID: A0000000031010", "TVR: 0080008000", "SALE", "AMOUNT:          $10.00",
-                         "TIP:              $1.50", "TOTAL:           $11.50", "x_____________________"};
+                         "TIP:              $1.50", "TOTAL:           $11.50",
+                         "I AGREE TO PAY THE ABOVE TOTAL AMOUNT ACCORDING TO THE CARD ISSUER AGREEMENT"};
   int n = 1;
   for (const char* line : lines) {
     reply += "\t\t<Line" + std::to_string(n) + ">" + line + "</Line" + std::to_string(n) + ">\r\n";

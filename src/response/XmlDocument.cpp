@@ -4,10 +4,12 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -44,41 +46,35 @@ void InitLibxml() {
 // attributes than the limit; 0 when there is none. Comments, CDATA sections and processing
 // instructions are skipped so their text is not mistaken for attributes.
 int LineOfAttributeFlood(const std::string& text) {
-  int line = 1;
-  std::size_t i = 0;
   const std::size_t n = text.size();
-  auto skipTo = [&](const char* end, std::size_t endLength) {
+  std::size_t i = 0;
+  auto skipPast = [&](const char* end, std::size_t endLength) {
     std::size_t p = text.find(end, i);
-    std::size_t stop = p == std::string::npos ? n : p + endLength;
-    for (; i < stop; ++i)
-      if (text[i] == '\n') ++line;
+    i = p == std::string::npos ? n : p + endLength;
   };
   while (i < n) {
-    char c = text[i];
-    if (c == '\n') ++line;
-    if (c != '<') {
-      ++i;
-      continue;
-    }
+    const void* open = std::memchr(text.data() + i, '<', n - i);
+    if (!open) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(open) - text.data());
     if (text.compare(i, 4, "<!--") == 0) {
-      skipTo("-->", 3);
+      skipPast("-->", 3);
     } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-      skipTo("]]>", 3);
+      skipPast("]]>", 3);
     } else if (text.compare(i, 2, "<?") == 0) {
-      skipTo("?>", 2);
+      skipPast("?>", 2);
     } else {
-      int tagLine = line;
+      const std::size_t tagStart = i;
       int equals = 0;
       char quote = 0;
       for (++i; i < n; ++i) {
-        char t = text[i];
-        if (t == '\n') ++line;
+        const char t = text[i];
         if (quote) {
           if (t == quote) quote = 0;
         } else if (t == '"' || t == '\'') {
           quote = t;
         } else if (t == '=') {
-          if (++equals > kMaxAttributesPerElement) return tagLine;
+          if (++equals > kMaxAttributesPerElement)
+            return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(tagStart), '\n'));
         } else if (t == '>') {
           ++i;
           break;
@@ -87,6 +83,10 @@ int LineOfAttributeFlood(const std::string& text) {
     }
   }
   return 0;
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Text and CDATA of the node and all its descendants, in document order. References to
@@ -170,7 +170,11 @@ bool CXmlDocument::Load(const std::string& text) {
       return false;
     }
 
-    std::string utf8 = Latin1ToUtf8(text);
+    // Plain ASCII is already UTF-8: parse the caller's text without a copy.
+    std::string converted;
+    const bool ascii = IsAscii(text);
+    if (!ascii) converted = Latin1ToUtf8(text);
+    const std::string& utf8 = ascii ? text : converted;
     if (utf8.size() > static_cast<std::size_t>(INT_MAX)) {
       m_impl->lastError = ParseError(1, kTooLarge);
       return false;
@@ -304,6 +308,7 @@ std::string Latin1ToUtf8(const std::string& text) {
 }
 
 std::string Utf8ToLatin1(const std::string& text) {
+  if (IsAscii(text)) return text;
   std::string out;
   out.reserve(text.size());
   const std::size_t n = text.size();
