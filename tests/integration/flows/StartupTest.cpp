@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "FlowFixture.h"
+#include "devices/DeviceTree.h"
+
+TEST_F(FlowTest, StartupWithoutSettingsOpensOnThePaymentControlDefaults) {
+  CConsole& console = Start();
+  const ConsoleState& s = console.State();
+  EXPECT_TRUE(op.messages.empty());
+  EXPECT_EQ(s.SelectedTransport(), ctl::kRadioPaymentControl);
+  EXPECT_TRUE(s.IsChecked(ctl::kRadioPaymentControl));
+  EXPECT_EQ(s.Text(ctl::kIpHostName), "127.0.0.1");
+  EXPECT_EQ(s.Text(ctl::kIpPort), "9000");
+  EXPECT_EQ(s.Text(ctl::kComPort), "1");
+  EXPECT_EQ(s.Text(ctl::kReferenceNo), "1");
+  EXPECT_EQ(s.Text(ctl::kAmount), "0.00");
+  EXPECT_EQ(s.Text(ctl::kOperationMode), "CERT");
+  EXPECT_EQ(s.Text(ctl::kCardType), "Demand Option");
+  EXPECT_EQ(s.Text(ctl::kSendingSeqNo), "0010010010");
+  EXPECT_EQ(s.Text(ctl::kReceivedSeqNo), "0010010010");
+  EXPECT_EQ(s.Values().titleSuffix, " - VC6");
+  EXPECT_EQ(SequenceFile(), "0010010010");
+  EXPECT_NE(DailyLog().find("]Startup Ostravelpin Version 1.00\r\n----------\r\n"), std::string::npos);
+  // The simulator's devices fill the tree under the root.
+  EXPECT_GT(console.DeviceTree().Nodes().size(), 1u);
+  EXPECT_EQ(console.DeviceTree().At(CDeviceTree::kRoot).text, "Processor");
+}
+
+TEST_F(FlowTest, StartupSelectsTheSavedDeviceAndSavesItAgainOnExit) {
+  {
+    CConsole& first = Start();
+    const CDeviceTree& tree = first.DeviceTree();
+    int leaf = CDeviceTree::kNoNode;
+    for (std::size_t i = 0; i < tree.Nodes().size() && leaf == CDeviceTree::kNoNode; ++i)
+      if (tree.Nodes()[i].entry) leaf = static_cast<int>(i);
+    ASSERT_NE(leaf, CDeviceTree::kNoNode);
+    first.DeviceTree().Select(leaf, first.State(), op);
+    first.State().SetText(ctl::kMerchantId, "MID-7");
+    first.OnExit();
+    first.Shutdown();
+  }
+  std::string saved = ReadFile(m_dir / "settings.dat");
+  m_console.reset();
+  CConsole& second = Start();
+  ASSERT_TRUE(second.State().Values().selectedDevice.has_value());
+  EXPECT_NE(saved.find(second.State().Values().selectedDevice->secureDeviceId + "\n"), std::string::npos);
+  EXPECT_EQ(second.State().Text(ctl::kMerchantId), "MID-7");
+}
+
+TEST_F(FlowTest, AnUncreatableLogDirectoryIsReportedAndStartupGoesOn) {
+  std::ofstream(m_dir / "VORLAKE_LOGS") << "a file where the directory should be";
+  m_console = std::make_unique<CConsole>(op, m_config, m_dir);
+  EXPECT_TRUE(m_console->Startup());
+  EXPECT_EQ(op.messages, std::vector<std::string>{"Unable to create Log Directory - logging disabled!"});
+}
