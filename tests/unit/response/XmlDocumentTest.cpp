@@ -186,21 +186,26 @@ TEST_F(HostileReply, HugeTextIsRefusedByTheParserLimit) {
 }
 
 TEST_F(HostileReply, BillionLaughsIsNeitherExpandedNorHangs) {
-  std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE R [\n<!ENTITY l0 \"ha\">\n";
+  std::string declarations = "<?xml version=\"1.0\"?>\n<!DOCTYPE R [\n<!ENTITY l0 \"ha\">\n";
   for (int i = 1; i <= 10; ++i) {
-    text += "<!ENTITY l" + std::to_string(i) + " \"";
-    for (int k = 0; k < 10; ++k) text += "&l" + std::to_string(i - 1) + ";";
-    text += "\">\n";
+    declarations += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) declarations += "&l" + std::to_string(i - 1) + ";";
+    declarations += "\">\n";
   }
-  text += "]>\n<R><T>a&l10;b</T></R>";
-  auto start = std::chrono::steady_clock::now();
-  CXmlDocument doc;
-  if (doc.Load(text)) {
-    std::string value;
-    ASSERT_TRUE(doc.GetValue("T", value));
-    EXPECT_LE(value.size(), 2u);
+  declarations += "]>\n";
+  for (const std::string body : {"<R><T>a&l10;b</T></R>", "<R a=\"&l10;\"><T>ab</T></R>"}) {
+    SCOPED_TRACE(body);
+    auto start = std::chrono::steady_clock::now();
+    CXmlDocument doc;
+    if (doc.Load(declarations + body)) {
+      std::string value;
+      ASSERT_TRUE(doc.GetValue("T", value));
+      EXPECT_EQ(value, "ab");
+      ASSERT_TRUE(doc.GetValue("R", value));
+      EXPECT_EQ(value, "ab");
+    }
+    ExpectQuick(start);
   }
-  ExpectQuick(start);
 }
 
 TEST_F(HostileReply, ExternalEntitiesAreNeverRead) {
