@@ -38,6 +38,29 @@
  * dispatches its pending window events (so its Cancel button can be pressed) and returns
  * nonzero when the operator posted "QX_CANCEL" since the current method call began. The
  * plugin then abandons the pending transaction and returns success with its cancelled reply.
+ *
+ * A minimal plugin, built with -shared -fPIC and -fvisibility=hidden:
+ *
+ *   struct OpcControl { OpcHost host; };
+ *   #define EXPORT __attribute__((visibility("default")))
+ *   EXPORT uint32_t opc_abi_version(void) { return OPC_ABI_VERSION; }
+ *   EXPORT OpcResult opc_control_create(const OpcHost* host, OpcControl** control) {
+ *     *control = calloc(1, sizeof **control);
+ *     if (*control == NULL) return OPC_E_OUTOFMEMORY;
+ *     (*control)->host = *host;
+ *     return OPC_S_OK;
+ *   }
+ *   EXPORT void opc_control_destroy(OpcControl* control) { free(control); }
+ *   EXPORT void opc_free_string(char16_t* text) { free(text); }
+ *   EXPORT OpcResult opc_query_devices(OpcControl* control, char16_t** reply, size_t* replyLength) {
+ *     *reply = NULL;          (no devices: an absent reply)
+ *     *replyLength = 0;
+ *     return OPC_S_OK;
+ *   }
+ *   ... and opc_send_transaction, opc_send_checkout, opc_collect_card_data, each allocating
+ *   its reply with malloc so that opc_free_string can release it.
+ *
+ * The host loads the plugin named by payment_control in ostravelpin.conf.
  */
 
 #include <stddef.h>
