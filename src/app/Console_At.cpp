@@ -3,7 +3,6 @@
 // positional answer into the console and fetches the receipt. Also the serial pad reset that
 // may precede a payment-control call.
 
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,13 +34,6 @@ constexpr const char* kPadStopBits = "1";
 // Response fields emptied before a new transaction when the operator asks for it.
 constexpr int kClearedFields[] = {ctl::kAuthCode,     ctl::kAcqRefData, ctl::kProcessData,
                                   ctl::kPattId,       ctl::kRecordNumber, ctl::kTextResponse};
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
 
 CSerialPort MakePadPort(const CConsole& console) {
   const OstravelpinConfig& config = console.Config();
@@ -83,7 +75,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
   if (m_state.IsChecked(ctl::kForcePadReset)) {
     TranRequestArgs resetArgs;
     resetArgs.tranCode = kPadResetCode;
-    const std::string resetLine = ComposeAtCommand(*this, kPadResetCode, resetArgs, LocalNow());
+    const std::string resetLine = ComposeAtCommand(*this, kPadResetCode, resetArgs);
     LogAtQuestion(resetLine);
     SendAtCommand(port, resetLine, m_atTimings);
     std::string resetReply;
@@ -91,7 +83,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
     LogAtResponse(resetReply);
   }
 
-  const std::string composed = ComposeAtCommand(*this, atCode, args, LocalNow());
+  const std::string composed = ComposeAtCommand(*this, atCode, args);
   LogAtQuestion(composed);
   const std::optional<std::string> line = m_operator.EditRequest(composed);
   if (!line) {
@@ -134,7 +126,7 @@ bool CConsole::SendSerialPadReset() {
   if (!OpenPadPort(*this, port)) return false;
   TranRequestArgs resetArgs;
   resetArgs.tranCode = kPadResetCode;
-  SendAtCommand(port, ComposeAtCommand(*this, kPadResetCode, resetArgs, LocalNow()), m_atTimings);
+  SendAtCommand(port, ComposeAtCommand(*this, kPadResetCode, resetArgs), m_atTimings);
   // The pad's answer to a reset carries nothing the console uses.
   std::string reply;
   WaitAtReply(port, m_atTimings.dispatchPadResetReplyMs, reply, m_operator, m_atTimings.quietWindowMs);
