@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "LoopbackServer.h"
+#include "log/DailyLog.h"
 #include "transport/HttpLocalClient.h"
 
 namespace {
@@ -142,6 +145,27 @@ TEST(HttpLocalClient, RefusesAReplyLargerThan16MiB) {
   const LocalExchange result = RunLocal(server, kSale, 20000);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Reply Larger Than 16 MiB Refused.");
+}
+
+TEST(HttpLocalClient, LogsTheRequestTheReplyAndTheHexDumpOfAFailure) {
+  LoopbackServer server([](ServerConnection& c) {
+    c.ReadRequest();
+    c.Send("HTTP/1.0 404 Not Found\r\n\r\n");
+  });
+  CDailyLog& log = CDailyLog::Instance();
+  log.Flush(5000);
+  EXPECT_FALSE(RunLocal(server, kSale).ok);
+  EXPECT_TRUE(log.Flush(5000));
+
+  std::ifstream file(log.BaseDirectory() / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime()), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string logged = text.str();
+  for (const char* entry : {"Local Listener: POST /ProcessEMVTransaction HTTP/1.0\r",
+                            "Response From Local Listener: HTTP/1.0 404 Not Found\r",
+                            "Not 200 Response:HTTP|2f1|2e0|20404|20Not|20Found|0d|0a|0d|0a\r"}) {
+    EXPECT_NE(logged.find(entry), std::string::npos) << entry << "\n--- in ---\n" << logged;
+  }
 }
 
 }  // namespace
