@@ -32,8 +32,8 @@ constexpr const char* kPadDataBits = "8";
 constexpr const char* kPadStopBits = "1";
 
 // Response fields emptied before a new transaction when the operator asks for it.
-constexpr int kClearedFields[] = {ctl::kAuthCode,     ctl::kAcqRefData, ctl::kProcessData,
-                                  ctl::kPattId,       ctl::kRecordNumber, ctl::kTextResponse};
+constexpr int kClearedFields[] = {ctl::kAuthCode, ctl::kAcqRefData,   ctl::kProcessData,
+                                  ctl::kPattId,   ctl::kRecordNumber, ctl::kTextResponse};
 
 CSerialPort MakePadPort(const CConsole& console) {
   const OstravelpinConfig& config = console.Config();
@@ -101,8 +101,9 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
   LogAtResponse(reply);
 
   const std::string& invoice = m_state.Text(ctl::kInvoiceNo);
-  SendAtCommand(port, kReceiptFetchPrefix + (invoice.empty() ? std::string(kNoInvoice) : invoice) + kReceiptFetchSuffix,
-                m_atTimings);
+  SendAtCommand(
+      port, kReceiptFetchPrefix + (invoice.empty() ? std::string(kNoInvoice) : invoice) + kReceiptFetchSuffix,
+      m_atTimings);
   std::string receipt;
   WaitAtReply(port, m_atTimings.receiptReplyMs, receipt, m_operator, m_atTimings.quietWindowMs);
 

@@ -14,12 +14,12 @@ inline constexpr int kAtQuietWindowMs = 240;
 
 // Every wait of the AT exchanges. The defaults are the pad's; tests shorten them.
 struct AtTimings {
-  int writeTimeoutMs = 5000;        // each of the two writes of a command
-  int crPauseMs = 40;               // between a command line and its CR
+  int writeTimeoutMs = 5000;             // each of the two writes of a command
+  int crPauseMs = 40;                    // between a command line and its CR
   int quietWindowMs = kAtQuietWindowMs;  // silence after which a framed reply is complete
-  int padResetReplyMs = 30000;      // pad reset before an AT command
-  int commandReplyMs = 300000;      // the transaction command
-  int receiptReplyMs = 10000;       // the receipt fetch
+  int padResetReplyMs = 30000;           // pad reset before an AT command
+  int commandReplyMs = 300000;           // the transaction command
+  int receiptReplyMs = 10000;            // the receipt fetch
   int dispatchPadResetReplyMs = 300000;  // pad reset before a payment-control call
 };
 

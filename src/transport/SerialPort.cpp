@@ -38,13 +38,20 @@ bool IsNoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
 
 std::optional<speed_t> BaudConstant(int baudRate) {
   switch (baudRate) {
-    case 300: return B300;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    default: return std::nullopt;
+    case 300:
+      return B300;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -65,11 +72,13 @@ int ParseComPortNumber(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   long long value = 0;
   // Digits beyond any valid number only need to stay out of range, not to be exact.
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(value * 10 + (text[i] - '0'), 1000000LL);
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(value * 10 + (text[i] - '0'), 1000000LL);
   return static_cast<int>(negative ? -value : value);
 }
 
-CSerialPort::CSerialPort(std::function<std::string(int)> resolveDevice) : m_resolveDevice(std::move(resolveDevice)) {}
+CSerialPort::CSerialPort(std::function<std::string(int)> resolveDevice)
+    : m_resolveDevice(std::move(resolveDevice)) {}
 
 CSerialPort::~CSerialPort() { Close(); }
 
@@ -95,20 +104,38 @@ bool CSerialPort::Open(const std::string& numberText, int baudRate, const std::s
 
   termios settings{};
   switch (FirstChar(parity)) {
-    case 'E': case 'e': settings.c_cflag |= PARENB; break;
-    case 'N': case 'n': break;
-    case 'O': case 'o': settings.c_cflag |= PARENB | PARODD; break;
-    default: return Fail(kErrParity, 0);
+    case 'E':
+    case 'e':
+      settings.c_cflag |= PARENB;
+      break;
+    case 'N':
+    case 'n':
+      break;
+    case 'O':
+    case 'o':
+      settings.c_cflag |= PARENB | PARODD;
+      break;
+    default:
+      return Fail(kErrParity, 0);
   }
   switch (FirstChar(dataBits)) {
-    case '7': settings.c_cflag |= CS7; break;
-    case '8': settings.c_cflag |= CS8; break;
-    default: return Fail(kErrDataBits, 0);
+    case '7':
+      settings.c_cflag |= CS7;
+      break;
+    case '8':
+      settings.c_cflag |= CS8;
+      break;
+    default:
+      return Fail(kErrDataBits, 0);
   }
   switch (FirstChar(stopBits)) {
-    case '1': break;
-    case '2': settings.c_cflag |= CSTOPB; break;
-    default: return Fail(kErrStopBits, 0);
+    case '1':
+      break;
+    case '2':
+      settings.c_cflag |= CSTOPB;
+      break;
+    default:
+      return Fail(kErrStopBits, 0);
   }
 
   m_devicePath = m_resolveDevice ? m_resolveDevice(number) : std::string();

@@ -35,8 +35,8 @@ class CSerialPort {
   // baudRate: 300, 1200, 2400, 4800, 9600 or 19200. parity: "E", "N" or "O" (either case).
   // dataBits: "7" or "8". stopBits: "1" or "2". Only the first character of the three
   // texts counts. True when the port is open and configured; an open port is closed first.
-  bool Open(const std::string& numberText, int baudRate, const std::string& parity, const std::string& dataBits,
-            const std::string& stopBits);
+  bool Open(const std::string& numberText, int baudRate, const std::string& parity,
+            const std::string& dataBits, const std::string& stopBits);
   // True unless closing the device fails; closing a closed port succeeds.
   bool Close();
   bool IsOpen() const { return m_fd >= 0; }

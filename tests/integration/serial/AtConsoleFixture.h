@@ -46,7 +46,8 @@ class AtConsoleFixture : public ::testing::Test {
     timings.crPauseMs = 5;
     timings.quietWindowMs = 30;
     timings.writeTimeoutMs = 1000;
-    timings.padResetReplyMs = timings.commandReplyMs = timings.receiptReplyMs = timings.dispatchPadResetReplyMs = 3000;
+    timings.padResetReplyMs = timings.commandReplyMs = timings.receiptReplyMs =
+        timings.dispatchPadResetReplyMs = 3000;
     console.SetAtTimings(timings);
     op.acceptEditsUnchanged = true;
   }

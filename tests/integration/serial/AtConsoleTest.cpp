@@ -103,8 +103,8 @@ TEST_F(AtConsole, EmptyInvoiceFetchesWithStarAndEndOfDayMakesNoReceipt) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "AT&UI109 * 222");
   EXPECT_TRUE(op.receipts.empty());
-  EXPECT_EQ(op.messages, (std::vector<std::string>{kSaleReply, std::string("Receipt response from Vant:\r\n") +
-                                                                   kNoReceiptReply}));
+  EXPECT_EQ(op.messages, (std::vector<std::string>{
+                             kSaleReply, std::string("Receipt response from Vant:\r\n") + kNoReceiptReply}));
   EXPECT_EQ(State().Text(ctl::kAuthCode), "AUTH7") << "fields are filled whatever the receipt";
 }
 

@@ -89,9 +89,9 @@ TEST_F(AtExchange, SilentPadTimesOutWithAnEmptyReply) {
 }
 
 TEST(AtReply, Framing) {
-  const std::pair<const char*, bool> cases[] = {
-      {"\r\n200\r\n", true}, {"\r\n\r\n", false}, {"\r\nX\r\n", true},
-      {"200\r\n", false},    {"\r\n200", false},  {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"\r\n200\r\n", true}, {"\r\n\r\n", false},
+                                                {"\r\nX\r\n", true},   {"200\r\n", false},
+                                                {"\r\n200", false},    {"", false}};
   for (const auto& [text, framed] : cases) EXPECT_EQ(IsFramedAtReply(text), framed) << text;
 }
 
@@ -102,10 +102,20 @@ TEST(AtReply, Tokens) {
   };
   const Case cases[] = {
       {"\r\n200 0 A\r\n", {"200", "0", "A"}},
-      {"  200\t\t* x\r\n", {"200", "", "x"}},          // "*" holds its place, runs of blanks do not
-      {"\r\n200 a b", {"200", "a"}},                   // cut short: the last token is not taken
-      {std::string("1\0" "2\x1f" "3\x80" "4\xff" "5 ", 10), {"1", "2", "3", "4", "5"}},
-      {"a\x7f" "b ~c ", {"a\x7f" "b", "~c"}},          // DEL and '~' are text
+      {"  200\t\t* x\r\n", {"200", "", "x"}},  // "*" holds its place, runs of blanks do not
+      {"\r\n200 a b", {"200", "a"}},           // cut short: the last token is not taken
+      {std::string("1\0"
+                   "2\x1f"
+                   "3\x80"
+                   "4\xff"
+                   "5 ",
+                   10),
+       {"1", "2", "3", "4", "5"}},
+      {"a\x7f"
+       "b ~c ",
+       {"a\x7f"
+        "b",
+        "~c"}},  // DEL and '~' are text
       {"** * ", {"**", ""}},
       {"", {}},
   };

@@ -44,8 +44,10 @@ class PtyPad {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::write(m_master, bytes.data() + sent, bytes.size() - sent);
-      if (n > 0) sent += static_cast<std::size_t>(n);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (n > 0)
+        sent += static_cast<std::size_t>(n);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
 

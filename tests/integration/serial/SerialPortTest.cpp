@@ -141,7 +141,8 @@ TEST(SerialPort, ReadTakesWhatIsQueuedWithoutWaiting) {
   EXPECT_EQ(port.Read(CSerialPort::kReadAll), 0u);
 
   pad.Send("\r\n200 abc\r\n");
-  for (int i = 0; i < 1000 && port.InputCount() < 11; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && port.InputCount() < 11; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(port.InputCount(), 11u);
   EXPECT_EQ(port.Read(0), 0u);
   EXPECT_EQ(port.Read(4), 4u);
@@ -156,7 +157,8 @@ TEST(SerialPort, ReadTakesAtMostOneBufferLessOne) {
   CSerialPort port([&](int) { return pad.SlavePath(); });
   ASSERT_TRUE(port.Open("1", 19200, "N", "8", "1"));
   pad.Send(std::string(5000, 'z'));
-  for (int i = 0; i < 1000 && port.InputCount() < 4095; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 1000 && port.InputCount() < 4095; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(port.Read(CSerialPort::kReadAll), 4095u);
 }
 
