@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -34,32 +34,47 @@ struct Group {
 const std::vector<Group>& Groups() {
   using namespace ctl;
   static const std::vector<Group> kGroups = {
-      {"groupMerchant", 2, {kMerchantId, kTerminalId, kOperatorId, kLaneId, kUserName, kPassword, kDeviceId,
-                            kOperationMode, kCardType, kMaxTrans, kResponseTimeout, kTestCaseInfo}},
-      {"groupAmounts", 2, {kAmount, kTipAmount, kCashBack, kTaxAmount, kSurchargeWithLookup, kFsaWithLookup,
-                           kPaymentFee, kPaymentFeeDescription, kPurchaseLimitMax}},
-      {"groupReferences", 2, {kReferenceNo, kInvoiceNo, kAuthCode, kRecordNumber, kAcqRefData, kProcessData,
-                              kUserTrace, kLastFour, kLastCardId, kMerchantDefinedData, kRecurringData,
-                              kTextResponse, kSendingSeqNo, kReceivedSeqNo}},
-      {"groupTransactions", 2, {kBtnEmvSale, kBtnEmvReturn, kBtnEmvVoidSale, kBtnEmvVoidReturn, kBtnEmvVoiceAuth,
-                                kBtnEmvZeroAuth, kBtnEmvPreAuth, kBtnEmvBalance, kBtnEmvVoucher, kBtnSaleWithSplit,
-                                kBtnGiftEbtFsa, kBtnGetPrePaidStripe, kBtnGetPrePaidStripeHidden, kBtnMoreButtons,
-                                kBtnAdditionalXml}},
-      {"groupByRecord", 2, {kBtnSaleByRec, kBtnReturnByRec, kBtnPreAuthByRec, kBtnAdjustByRec, kBtnVoidSaleByRec,
-                            kBtnVoidReturnByRec, kBtnPreAuthCapByRec, kBtnSaleFromBatchByRec, kBtnIncremAuthByRec,
-                            kBtnPartReversalByRec, kBtnVoidByInvoiceNo}},
-      {"groupAdmin", 2, {kBtnPinPadReset, kBtnParamDownload, kBtnServerVersion, kBtnBatchSummary, kBtnBatchClose,
-                         kBtnTestMode, kBtnLoadParams, kBtnLoadApps, kBtnGetDevicesInfo, kBtnGetSignature,
-                         kBtnPrintReceipt, kBtnPrintTest, kBtnForwardAll, kBtnStats, kBtnDeclines, kBtnVantTestMode,
-                         kBtnRunScript, kBtnReset}},
-      {"groupTransports", 2, {kRadioPaymentControl, kRadioAtInterface, kRadioCloud, kRadioLocalIp, kRadioCloudSunny,
-                              kRadioListener, kIpHostName, kIpPort, kComPort}},
-      {"groupConnection", 2, {kPinPadIpAddress, kPinPadIpPort, kPinPadMacAddress, kShowMac, kBlueToothName,
-                              kPadRebootTime, kCtlsDelay}},
+      {"groupMerchant",
+       2,
+       {kMerchantId, kTerminalId, kOperatorId, kLaneId, kUserName, kPassword, kDeviceId, kOperationMode,
+        kCardType, kMaxTrans, kResponseTimeout, kTestCaseInfo}},
+      {"groupAmounts",
+       2,
+       {kAmount, kTipAmount, kCashBack, kTaxAmount, kSurchargeWithLookup, kFsaWithLookup, kPaymentFee,
+        kPaymentFeeDescription, kPurchaseLimitMax}},
+      {"groupReferences",
+       2,
+       {kReferenceNo, kInvoiceNo, kAuthCode, kRecordNumber, kAcqRefData, kProcessData, kUserTrace, kLastFour,
+        kLastCardId, kMerchantDefinedData, kRecurringData, kTextResponse, kSendingSeqNo, kReceivedSeqNo}},
+      {"groupTransactions",
+       2,
+       {kBtnEmvSale, kBtnEmvReturn, kBtnEmvVoidSale, kBtnEmvVoidReturn, kBtnEmvVoiceAuth, kBtnEmvZeroAuth,
+        kBtnEmvPreAuth, kBtnEmvBalance, kBtnEmvVoucher, kBtnSaleWithSplit, kBtnGiftEbtFsa,
+        kBtnGetPrePaidStripe, kBtnGetPrePaidStripeHidden, kBtnMoreButtons, kBtnAdditionalXml}},
+      {"groupByRecord",
+       2,
+       {kBtnSaleByRec, kBtnReturnByRec, kBtnPreAuthByRec, kBtnAdjustByRec, kBtnVoidSaleByRec,
+        kBtnVoidReturnByRec, kBtnPreAuthCapByRec, kBtnSaleFromBatchByRec, kBtnIncremAuthByRec,
+        kBtnPartReversalByRec, kBtnVoidByInvoiceNo}},
+      {"groupAdmin",
+       2,
+       {kBtnPinPadReset, kBtnParamDownload, kBtnServerVersion, kBtnBatchSummary, kBtnBatchClose, kBtnTestMode,
+        kBtnLoadParams, kBtnLoadApps, kBtnGetDevicesInfo, kBtnGetSignature, kBtnPrintReceipt, kBtnPrintTest,
+        kBtnForwardAll, kBtnStats, kBtnDeclines, kBtnVantTestMode, kBtnRunScript, kBtnReset}},
+      {"groupTransports",
+       2,
+       {kRadioPaymentControl, kRadioAtInterface, kRadioCloud, kRadioLocalIp, kRadioCloudSunny, kRadioListener,
+        kIpHostName, kIpPort, kComPort}},
+      {"groupConnection",
+       2,
+       {kPinPadIpAddress, kPinPadIpPort, kPinPadMacAddress, kShowMac, kBlueToothName, kPadRebootTime,
+        kCtlsDelay}},
       {"groupPayAtTable", 2, {kBtnCheckout, kBtnCheckStatus, kBtnCancelCheckout}},
       {"groupSecureDevice", 2, {kDeviceTree, kDeviceList, kSecDevOverride, kBtnSecDev, kRarazo}},
-      {"groupPrompts", 2, {kPattId, kQues, kQuestionTimeout, kYesButton, kNoButton, kButtonData, kSuggestiveTip,
-                           kBtnGetYesNo, kBtnGetMultipleChoice, kBtnCollectCardData, kBtnGetCollectedCardData}},
+      {"groupPrompts",
+       2,
+       {kPattId, kQues, kQuestionTimeout, kYesButton, kNoButton, kButtonData, kSuggestiveTip, kBtnGetYesNo,
+        kBtnGetMultipleChoice, kBtnCollectCardData, kBtnGetCollectedCardData}},
       {"groupMessages", 1, {kDisplayMessages}},
       {"groupOptions", 4, {}},
   };
@@ -68,9 +83,12 @@ const std::vector<Group>& Groups() {
 
 const char* FallbackGroup(ControlKind kind) {
   switch (kind) {
-    case ControlKind::CheckBox: return "groupOptions";
-    case ControlKind::Button: return "groupAdmin";
-    default: return "groupMerchant";
+    case ControlKind::CheckBox:
+      return "groupOptions";
+    case ControlKind::Button:
+      return "groupAdmin";
+    default:
+      return "groupMerchant";
   }
 }
 
@@ -81,8 +99,11 @@ bool Labelled(ControlKind kind) {
 
 }  // namespace
 
-CConsoleDlg::CConsoleDlg(CQtOperator& op, OstravelpinConfig config, std::filesystem::path workDir, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::ConsoleDlg>()), m_operator(op),
+CConsoleDlg::CConsoleDlg(CQtOperator& op, OstravelpinConfig config, std::filesystem::path workDir,
+                         QWidget* parent)
+    : QDialog(parent),
+      m_ui(std::make_unique<Ui::ConsoleDlg>()),
+      m_operator(op),
       m_console(std::make_unique<CConsole>(op, std::move(config), std::move(workDir))) {
   m_ui->setupUi(this);
   m_baseTitle = windowTitle();
@@ -189,7 +210,8 @@ QWidget* CConsoleDlg::Control(int id) const {
 
 void CConsoleDlg::SetControlsEnabled(bool enabled) {
   m_ui->scrollArea->setEnabled(enabled);
-  if (QWidget* exitButton = Control(ctl::kBtnExit)) exitButton->setEnabled(enabled && m_console->State().IsEnabled(ctl::kBtnExit));
+  if (QWidget* exitButton = Control(ctl::kBtnExit))
+    exitButton->setEnabled(enabled && m_console->State().IsEnabled(ctl::kBtnExit));
   if (QMenuBar* bar = findChild<QMenuBar*>()) bar->setEnabled(enabled);
 }
 

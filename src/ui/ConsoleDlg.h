@@ -24,7 +24,8 @@ class QTreeWidgetItem;
 class CConsoleDlg : public QDialog {
   Q_OBJECT
  public:
-  CConsoleDlg(CQtOperator& op, OstravelpinConfig config, std::filesystem::path workDir, QWidget* parent = nullptr);
+  CConsoleDlg(CQtOperator& op, OstravelpinConfig config, std::filesystem::path workDir,
+              QWidget* parent = nullptr);
   ~CConsoleDlg() override;
 
   // The start-up sequence (CConsole::Startup) and the device tree it built; false on the

@@ -54,9 +54,12 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
       label->setFrameShape(QFrame::StyledPanel);
       return label;
     }
-    case ControlKind::CheckBox: return new QCheckBox(caption, this);
-    case ControlKind::Combo: return new QComboBox(this);
-    case ControlKind::Radio: return new QRadioButton(caption, this);
+    case ControlKind::CheckBox:
+      return new QCheckBox(caption, this);
+    case ControlKind::Combo:
+      return new QComboBox(this);
+    case ControlKind::Radio:
+      return new QRadioButton(caption, this);
     case ControlKind::Tree: {
       auto* tree = new QTreeWidget(this);
       tree->setObjectName(QString::fromLatin1(kTreeObjectName));
@@ -98,9 +101,10 @@ void CConsoleDlg::Bind(const ControlInfo& info, QWidget* widget) {
       break;
     }
     case ControlKind::Amount:
-      connect(static_cast<AmountEdit*>(widget), &AmountEdit::amountEdited, this, [this, id, &state](const QString& text) {
-        if (!m_updatingWidgets) Guarded([&] { state.SetText(id, FromQt(text)); });
-      });
+      connect(static_cast<AmountEdit*>(widget), &AmountEdit::amountEdited, this,
+              [this, id, &state](const QString& text) {
+                if (!m_updatingWidgets) Guarded([&] { state.SetText(id, FromQt(text)); });
+              });
       break;
     case ControlKind::MultiLine: {
       auto* edit = static_cast<QPlainTextEdit*>(widget);
@@ -156,7 +160,8 @@ void CConsoleDlg::Bind(const ControlInfo& info, QWidget* widget) {
         SyncDeviceTree();
       });
       break;
-    case ControlKind::Static: break;
+    case ControlKind::Static:
+      break;
   }
 }
 
@@ -186,9 +191,13 @@ void CConsoleDlg::ShowControlState(int id) {
         edit->setPlainText(ToQtLines(state.Text(id)));
       break;
     }
-    case ControlKind::Static: static_cast<QLabel*>(widget)->setText(ToQtLines(state.Text(id))); break;
+    case ControlKind::Static:
+      static_cast<QLabel*>(widget)->setText(ToQtLines(state.Text(id)));
+      break;
     case ControlKind::CheckBox:
-    case ControlKind::Radio: static_cast<QAbstractButton*>(widget)->setChecked(state.IsChecked(id)); break;
+    case ControlKind::Radio:
+      static_cast<QAbstractButton*>(widget)->setChecked(state.IsChecked(id));
+      break;
     case ControlKind::Combo: {
       auto* combo = static_cast<QComboBox*>(widget);
       const std::vector<std::string>& items = state.Items(id);
@@ -201,7 +210,8 @@ void CConsoleDlg::ShowControlState(int id) {
     }
     case ControlKind::Tree:
     case ControlKind::List:
-    case ControlKind::Button: break;
+    case ControlKind::Button:
+      break;
   }
   widget->setEnabled(state.IsEnabled(id));
   m_updatingWidgets = wasUpdating;
@@ -217,8 +227,13 @@ void CConsoleDlg::OnStateChanged(const StateChange& change) {
     case ChangeKind::Text:
     case ChangeKind::Checked:
     case ChangeKind::Enabled:
-    case ChangeKind::Selection: ShowControlState(change.id); break;
-    case ChangeKind::Values: setWindowTitle(m_baseTitle + ToQt(m_console->State().Values().titleSuffix)); break;
-    case ChangeKind::Transport: break;
+    case ChangeKind::Selection:
+      ShowControlState(change.id);
+      break;
+    case ChangeKind::Values:
+      setWindowTitle(m_baseTitle + ToQt(m_console->State().Values().titleSuffix));
+      break;
+    case ChangeKind::Transport:
+      break;
   }
 }

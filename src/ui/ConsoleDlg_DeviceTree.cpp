@@ -27,9 +27,10 @@ void CConsoleDlg::SyncDeviceTree() {
     std::vector<QTreeWidgetItem*> items(shape.size(), nullptr);
     for (std::size_t i = 0; i < shape.size(); ++i) {
       const int parent = shape[i].second;
-      QTreeWidgetItem* item = parent == CDeviceTree::kNoNode || parent < 0 || static_cast<std::size_t>(parent) >= i
-                                  ? new QTreeWidgetItem(m_tree)
-                                  : new QTreeWidgetItem(items[static_cast<std::size_t>(parent)]);
+      QTreeWidgetItem* item =
+          parent == CDeviceTree::kNoNode || parent < 0 || static_cast<std::size_t>(parent) >= i
+              ? new QTreeWidgetItem(m_tree)
+              : new QTreeWidgetItem(items[static_cast<std::size_t>(parent)]);
       item->setText(0, ToQt(shape[i].first));
       item->setData(0, kNodeRole, static_cast<int>(i));
       items[i] = item;
@@ -42,8 +43,10 @@ void CConsoleDlg::SyncDeviceTree() {
   for (QTreeWidgetItemIterator it(m_tree); *it != nullptr; ++it)
     if ((*it)->data(0, kNodeRole).toInt() == model.Selected()) selected = *it;
   m_tree->setCurrentItem(selected);
-  if (selected == nullptr) m_tree->clearSelection();
-  else m_tree->scrollToItem(selected);
+  if (selected == nullptr)
+    m_tree->clearSelection();
+  else
+    m_tree->scrollToItem(selected);
   m_updatingWidgets = wasUpdating;
 }
 

@@ -26,7 +26,8 @@ constexpr const char* kIncrementCaption = "Increment Amount";
 constexpr const char* kDecrementCaption = "Decrement Amount";
 constexpr const char* kSplitSample = "REGULAR AMOUNT: $#PAYMENT##N#SERVICE FEE: $#FEE1#";
 constexpr const char* kSplitExplanation =
-    "Split Fee Formatting\r\n#PAYMENT# is the Total  Amount without Fee\r\n#FEE1# is the SplitFee1   #N# is a new line";
+    "Split Fee Formatting\r\n#PAYMENT# is the Total  Amount without Fee\r\n#FEE1# is the SplitFee1   #N# is "
+    "a new line";
 constexpr const char* kCustomSample = "AMOUNT TO PAY: $#PAYMENT##N#THANK YOU!";
 constexpr const char* kCustomExplanation =
     "Custom Amount Formatting\r\n#PAYMENT# is the Total  Amount\r\n#N# is a new line.";
@@ -59,7 +60,8 @@ std::optional<ManualEntryValues> RunManualEntryDlg(QWidget* parent, const Manual
   ui.edit1032->setText(ToQt(preset.street));
   ui.edit1033->setText(ToQt(preset.cvv));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return ManualEntryValues{FromQt(ui.edit1031->text()), FromQt(ui.edit1032->text()), FromQt(ui.edit1033->text())};
+  return ManualEntryValues{FromQt(ui.edit1031->text()), FromQt(ui.edit1032->text()),
+                           FromQt(ui.edit1033->text())};
 }
 
 std::optional<AdditionalAmounts> RunAdditionalAmountsDlg(QWidget* parent, bool decrement) {
@@ -67,10 +69,12 @@ std::optional<AdditionalAmounts> RunAdditionalAmountsDlg(QWidget* parent, bool d
   Ui::AdditionalAmountsDlg ui;
   ui.setupUi(&dialog);
   FixedPitch({ui.amount1176, ui.amount1177, ui.amount1178});
-  for (AmountEdit* edit : {ui.amount1176, ui.amount1177, ui.amount1178}) edit->SetAmountText(QStringLiteral("0"));
+  for (AmountEdit* edit : {ui.amount1176, ui.amount1177, ui.amount1178})
+    edit->SetAmountText(QStringLiteral("0"));
   ui.label1175->setText(QString::fromLatin1(decrement ? kDecrementCaption : kIncrementCaption));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return AdditionalAmounts{FromQt(ui.amount1176->text()), FromQt(ui.amount1177->text()), FromQt(ui.amount1178->text())};
+  return AdditionalAmounts{FromQt(ui.amount1176->text()), FromQt(ui.amount1177->text()),
+                           FromQt(ui.amount1178->text())};
 }
 
 std::optional<int> RunCheckoutKindDlg(QWidget* parent) {
@@ -252,9 +256,15 @@ CardProgramChoice RunCardProgramDlg(QWidget* parent) {
       choice = CardProgramChoice{};
       choice.tranCode = entry.tranCode;
       switch (entry.program) {
-        case Program::Gift: choice.gift = true; break;
-        case Program::FoodStamp: choice.ebt = choice.foodStamp = true; break;
-        case Program::CashBenefit: choice.ebt = true; break;
+        case Program::Gift:
+          choice.gift = true;
+          break;
+        case Program::FoodStamp:
+          choice.ebt = choice.foodStamp = true;
+          break;
+        case Program::CashBenefit:
+          choice.ebt = true;
+          break;
         case Program::Fsa:
           choice.fsa.isFsa = true;
           choice.fsa.prescription = FromQt(ui.amount1079->text());
@@ -262,7 +272,9 @@ CardProgramChoice RunCardProgramDlg(QWidget* parent) {
           choice.fsa.clinical = FromQt(ui.amount1024->text());
           choice.fsa.dental = FromQt(ui.amount1081->text());
           break;
-        case Program::FsaVoid: choice.fsa.isFsa = true; break;
+        case Program::FsaVoid:
+          choice.fsa.isFsa = true;
+          break;
         case Program::Loyalty:
           choice.isLoyalty = true;
           choice.loyalty.price = FromQt(ui.amount1082->text());

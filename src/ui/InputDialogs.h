@@ -16,7 +16,7 @@ std::optional<ManualEntryValues> RunManualEntryDlg(QWidget* parent, const Manual
 // Escape (the dialog has no Cancel) is nullopt.
 std::optional<AdditionalAmounts> RunAdditionalAmountsDlg(QWidget* parent, bool decrement);
 std::optional<int> RunCheckoutKindDlg(QWidget* parent);  // 1 Sale, 2 PreAuth
-HotelInfo RunHotelInfoDlg(QWidget* parent);               // all empty unless OK
+HotelInfo RunHotelInfoDlg(QWidget* parent);              // all empty unless OK
 std::optional<std::string> RunBinListDlg(QWidget* parent, const std::string& preset);
 std::optional<PrepaidStripeDialogValues> RunPrepaidStripeDlg(QWidget* parent);
 std::optional<SaleWithSplitValues> RunSaleWithSplitDlg(QWidget* parent);
@@ -25,4 +25,4 @@ std::optional<std::string> RunAdditionalXmlDlg(QWidget* parent, const std::strin
 void RunDevicesInfoDlg(QWidget* parent, const std::string& text);
 std::optional<std::string> RunSecDevListDlg(QWidget* parent, const std::vector<std::string>& identifiers);
 CardProgramChoice RunCardProgramDlg(QWidget* parent);  // empty tranCode when cancelled
-int RunMoreButtonsDlg(QWidget* parent);                 // 1..15, 0 for OK or Cancel
+int RunMoreButtonsDlg(QWidget* parent);                // 1..15, 0 for OK or Cancel

@@ -41,7 +41,8 @@ void CQtOperator::ShowMessage(const std::string& text) {
 }
 
 bool CQtOperator::AskYesNo(const std::string& text) {
-  return RunMessageBox(Parent(), text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return RunMessageBox(Parent(), text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 void CQtOperator::Beep() { QApplication::beep(); }
@@ -90,7 +91,9 @@ std::optional<AdditionalAmounts> CQtOperator::AskAdditionalAmounts(bool decremen
 
 HotelInfo CQtOperator::AskHotelInfo() { return RunHotelInfoDlg(Parent()); }
 
-std::optional<std::string> CQtOperator::AskBinList(const std::string& preset) { return RunBinListDlg(Parent(), preset); }
+std::optional<std::string> CQtOperator::AskBinList(const std::string& preset) {
+  return RunBinListDlg(Parent(), preset);
+}
 
 std::optional<std::string> CQtOperator::AskCustomAmountFormat() { return RunCustomAmountFormatDlg(Parent()); }
 
@@ -98,7 +101,9 @@ std::optional<SaleWithSplitValues> CQtOperator::AskSaleWithSplit() { return RunS
 
 std::optional<int> CQtOperator::AskCheckoutKind() { return RunCheckoutKindDlg(Parent()); }
 
-std::optional<PrepaidStripeDialogValues> CQtOperator::AskPrepaidStripeOptions() { return RunPrepaidStripeDlg(Parent()); }
+std::optional<PrepaidStripeDialogValues> CQtOperator::AskPrepaidStripeOptions() {
+  return RunPrepaidStripeDlg(Parent());
+}
 
 std::optional<std::string> CQtOperator::AskAdditionalXml(const std::string& current) {
   return RunAdditionalXmlDlg(Parent(), current);

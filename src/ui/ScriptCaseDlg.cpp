@@ -18,7 +18,8 @@ CScriptCaseDlg::CScriptCaseDlg(QWidget* console, const QString& prompt)
 CScriptCaseDlg::~CScriptCaseDlg() = default;
 
 QPoint CScriptCaseDlg::PlaceOver(const QRect& consoleClient, const QSize& own) {
-  return {consoleClient.left() + (consoleClient.width() - own.width()) / 2, consoleClient.bottom() + 1 - own.height()};
+  return {consoleClient.left() + (consoleClient.width() - own.width()) / 2,
+          consoleClient.bottom() + 1 - own.height()};
 }
 
 void CScriptCaseDlg::showEvent(QShowEvent* event) {

@@ -30,7 +30,8 @@ void PlaySamples(const std::vector<short>& samples) {
   } closer{pcm};
   snd_pcm_nonblock(pcm, 0);
   constexpr unsigned kLatencyUs = 100000;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1, kLatencyUs) < 0)
+  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
+                         kLatencyUs) < 0)
     return;
   std::size_t done = 0;
   while (done < samples.size()) {
@@ -58,7 +59,8 @@ std::vector<short> CTonePlayer::Synthesize(int frequencyHz, int durationMs, int 
   std::vector<short> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
     double gain = 1.0;
-    if (fade > 0) gain = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - 1 - i) / fade});
+    if (fade > 0)
+      gain = std::min({1.0, static_cast<double>(i) / fade, static_cast<double>(count - 1 - i) / fade});
     const double phase = 2.0 * std::numbers::pi * frequencyHz * static_cast<double>(i) / sampleRate;
     samples[i] = static_cast<short>(std::lround(kAmplitude * gain * std::sin(phase)));
   }

@@ -5,7 +5,8 @@
 #include <QKeyEvent>
 
 CWaitDlg::CWaitDlg(QWidget* parent, std::function<void()> onCancel)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint), m_ui(std::make_unique<Ui::WaitDlg>()),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint),
+      m_ui(std::make_unique<Ui::WaitDlg>()),
       m_onCancel(std::move(onCancel)) {
   m_ui->setupUi(this);
   setModal(false);

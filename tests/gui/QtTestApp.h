@@ -6,8 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,11 @@ inline QApplication& TestApp() {
     QStandardPaths::setTestModeEnabled(true);  // QSettings go to a test location
     return true;
   }();
-  static QApplication app(argc, argv);
+  // Never destroyed: QTest's input devices are children of the application and tearing it
+  // down among the static destructors crashes inside Qt. The process ends right after.
+  static QApplication* const app = new QApplication(argc, argv);
   (void)prepared;
-  return app;
+  return *app;
 }
 
 // The class or object name of a modal window ("CEditRequestDlg", "ManualEntryDlg", "QMessageBox").

@@ -36,16 +36,16 @@ TEST_P(AmountEditKeys, ShowsTheRegisterText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, AmountEditKeys,
-    ::testing::Values(KeyCase{"Empty", {}, "0.00"}, KeyCase{"OneDigit", Digits("1"), "0.01"},
-                      KeyCase{"FourDigits", Digits("1234"), "12.34"},
-                      KeyCase{"Backspace", Digits("1234", {Qt::Key_Backspace}), "1.23"},
-                      KeyCase{"DeleteActsAsBackspace", Digits("1234", {Qt::Key_Delete}), "1.23"},
-                      KeyCase{"LeadingZerosDropped", Digits("0007"), "0.07"},
-                      KeyCase{"NinthDigitRefused", Digits("123456789"), "123456.78"},
-                      KeyCase{"OtherKeysSwallowed",
-                              Digits("12", {Qt::Key_Period, Qt::Key_A, Qt::Key_Left, Qt::Key_Home, Qt::Key_3}),
-                              "1.23"},
-                      KeyCase{"BackspaceOnZero", {Qt::Key_Backspace}, "0.00"}),
+    ::testing::Values(
+        KeyCase{"Empty", {}, "0.00"}, KeyCase{"OneDigit", Digits("1"), "0.01"},
+        KeyCase{"FourDigits", Digits("1234"), "12.34"},
+        KeyCase{"Backspace", Digits("1234", {Qt::Key_Backspace}), "1.23"},
+        KeyCase{"DeleteActsAsBackspace", Digits("1234", {Qt::Key_Delete}), "1.23"},
+        KeyCase{"LeadingZerosDropped", Digits("0007"), "0.07"},
+        KeyCase{"NinthDigitRefused", Digits("123456789"), "123456.78"},
+        KeyCase{"OtherKeysSwallowed",
+                Digits("12", {Qt::Key_Period, Qt::Key_A, Qt::Key_Left, Qt::Key_Home, Qt::Key_3}), "1.23"},
+        KeyCase{"BackspaceOnZero", {Qt::Key_Backspace}, "0.00"}),
     [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
 
 TEST(AmountEdit, RefusedDigitBeepsAndEmitsNothing) {

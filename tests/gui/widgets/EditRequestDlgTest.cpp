@@ -16,12 +16,12 @@ TEST_P(EditRequestUnedited, ReturnsTheSameBytes) {
   EXPECT_EQ(dialog.Text(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, EditRequestUnedited,
-                         ::testing::Values(std::string("<TStream>\r\n\t<Admin>\r\n\t\t<TranCode>X</TranCode>\r\n"),
-                                           std::string("no final line end\r\n\tlast"),
-                                           std::string("mixed\nline\r\nends\r\rand a lone CR"),
-                                           std::string("Latin-1: caf\xe9 \xa3 \xff\r\n"),
-                                           std::string("")));
+INSTANTIATE_TEST_SUITE_P(
+    Requests, EditRequestUnedited,
+    ::testing::Values(std::string("<TStream>\r\n\t<Admin>\r\n\t\t<TranCode>X</TranCode>\r\n"),
+                      std::string("no final line end\r\n\tlast"),
+                      std::string("mixed\nline\r\nends\r\rand a lone CR"),
+                      std::string("Latin-1: caf\xe9 \xa3 \xff\r\n"), std::string("")));
 
 TEST(EditRequest, ShowsTabsAndLinesInAFixedPitchFont) {
   TestApp();

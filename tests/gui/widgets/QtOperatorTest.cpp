@@ -55,7 +55,9 @@ TEST_F(QtOperatorTest, WaitWindowCancelIsHiddenUntilShownAndPostsOnce) {
   ASSERT_NE(wait, nullptr);
   EXPECT_FALSE(controls->isEnabled());
   EXPECT_TRUE(wait->isVisible());
-  EXPECT_NE(wait->findChild<QLabel*>(QStringLiteral("label1005"))->text().indexOf(QStringLiteral("OnSaleButton")), -1);
+  EXPECT_NE(
+      wait->findChild<QLabel*>(QStringLiteral("label1005"))->text().indexOf(QStringLiteral("OnSaleButton")),
+      -1);
   auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("button1133"));
   EXPECT_FALSE(cancel->isVisible());
 
@@ -138,7 +140,8 @@ TEST_F(QtOperatorTest, AdditionalAmountsCaptionOkAndEscape) {
 
 TEST_F(QtOperatorTest, SaleWithSplitLeavesAZeroFeeEmpty) {
   OnModal("SaleWithSplitDlg", [](QWidget* w) {
-    EXPECT_EQ(Child<QLineEdit>(w, "edit1199")->text(), QStringLiteral("REGULAR AMOUNT: $#PAYMENT##N#SERVICE FEE: $#FEE1#"));
+    EXPECT_EQ(Child<QLineEdit>(w, "edit1199")->text(),
+              QStringLiteral("REGULAR AMOUNT: $#PAYMENT##N#SERVICE FEE: $#FEE1#"));
     Type(w, "edit1197", "M2");
     Type(w, "edit1200", "#PAYMENT#");
     Child<QCheckBox>(w, "check1205")->setChecked(true);

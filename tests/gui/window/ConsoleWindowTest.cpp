@@ -64,8 +64,7 @@ class ConsoleWindowTest : public ::testing::Test {
   ModalDriver::Handlers AcceptAll(std::vector<std::string>& replies) {
     return {{"CEditRequestDlg", [](QWidget* w) { Press(w, QDialogButtonBox::Ok); }},
             {"CReceiptDialog", [](QWidget* w) { Press(w, QDialogButtonBox::Ok); }},
-            {"QMessageBox",
-             [&replies](QWidget* w) {
+            {"QMessageBox", [&replies](QWidget* w) {
                auto* box = static_cast<QMessageBox*>(w);
                replies.push_back(box->text().toStdString());
                box->button(QMessageBox::Ok)->click();
@@ -85,7 +84,8 @@ TEST_F(ConsoleWindowTest, EveryControlIsThereWithItsIdentifierAndCaption) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(widget->property("controlId").toInt(), info.id);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      QString caption = QString::fromLatin1(info.caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      QString caption =
+          QString::fromLatin1(info.caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
       EXPECT_EQ(button->text(), caption);
     }
   }
@@ -147,9 +147,9 @@ TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
 TEST_F(ConsoleWindowTest, CancelInTheReviewSendsNothing) {
   bool reviewed = false;
   ModalDriver driver({{"CEditRequestDlg", [&](QWidget* w) {
-                        reviewed = true;
-                        Press(w, QDialogButtonBox::Cancel);
-                      }}});
+                         reviewed = true;
+                         Press(w, QDialogButtonBox::Cancel);
+                       }}});
   Control<QPushButton>(ctl::kBtnEmvSale)->click();
   EXPECT_TRUE(reviewed);
   EXPECT_EQ(Text(ctl::kAuthCode), QString());
