@@ -52,10 +52,16 @@ struct CDailyLog::Shared {
 };
 
 std::tm CDailyLog::SystemLocalTime() {
+  // Every Log call asks for the time; converting it once per second per thread keeps the
+  // time-zone conversion off most calls.
+  thread_local std::time_t cachedSecond = -1;
+  thread_local std::tm cachedLocal{};
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
+  if (now != cachedSecond) {
+    localtime_r(&now, &cachedLocal);
+    cachedSecond = now;
+  }
+  return cachedLocal;
 }
 
 std::string CDailyLog::DailyFileName(const std::tm& localDate) {
