@@ -71,7 +71,8 @@ class CDailyLog {
   void SetReceiptName(std::string name);
   std::string ReceiptName() const;
 
-  // Waits until everything queued before the call has been handled by the writer. True when
+  // Waits until everything queued before the call has been handled by the writer. Call it
+  // before another program reads a file the log writes (printing a receipt file). True when
   // all of it is on disk; false on time-out, when the writer stopped first, or when anything
   // was dropped since the previous Flush (receipt file and fallback unavailable, a write
   // error), so a caller checking each Flush learns of every loss once.
