@@ -1,11 +1,14 @@
 #include "QtTestApp.h"
 #include "ui/AmountEdit.h"
 #include "ui/EditRequestDlg.h"
+#include "ui/PictureBox.h"
 #include "ui/QtOperator.h"
+#include "ui/SignatureDialog.h"
 #include "ui/WaitDlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -304,6 +308,29 @@ TEST_F(QtOperatorTest, ScriptCaseAnswersAndReceiptRulers) {
     Press(w, QDialogButtonBox::Ok);
   });
   op.ShowReceipt("LINE 1\r\nLINE 2");
+}
+
+TEST_F(QtOperatorTest, SignatureAndDevicesInfoWindows) {
+  QTemporaryDir dir;
+  const QString bitmap = dir.filePath(QStringLiteral("dummy.bmp"));
+  QImage image(30, 10, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  ASSERT_TRUE(image.save(bitmap, "BMP"));
+  bool loaded = false;
+  OnModal("CSignatureDialog", [&](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Signature "));
+    loaded = !static_cast<CSignatureDialog*>(w)->Picture()->Bitmap().isNull();
+    Press(w, QDialogButtonBox::Ok);
+  });
+  op.ShowSignature(bitmap.toStdString());
+  EXPECT_TRUE(loaded);
+
+  OnModal("DevicesInfoDlg", [](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Get Devices Info Result"));
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "text1001")->toPlainText(), QStringLiteral("<A>1</A>\n<B>2</B>"));
+    Press(w, QDialogButtonBox::Ok);
+  });
+  op.ShowDevicesInfo("<A>1</A>\r\n<B>2</B>");
 }
 
 }  // namespace

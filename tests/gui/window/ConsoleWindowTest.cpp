@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -218,6 +219,39 @@ TEST_F(ConsoleWindowTest, EnterSavesAndEscapeEndsTheConsole) {
   EXPECT_TRUE(std::filesystem::exists(m_dir / "settings.dat"));
   EXPECT_FALSE(m_window->isVisible());
   EXPECT_EQ(m_window->result(), QDialog::Rejected);
+}
+
+TEST_F(ConsoleWindowTest, RunScriptAsksEachCaseCentredOnTheConsolesBottom) {
+  {
+    std::ofstream script(m_dir / "Script.csv", std::ios::binary);
+    script << "Run,7,0.00,0.00,1,Skip,Sale,0,,First case\r\n";
+  }
+  QRect dialogFrame;
+  QString prompt;
+  ModalDriver driver(
+      {{"CScriptCaseDlg", [&](QWidget* w) {
+          dialogFrame = w->frameGeometry();
+          prompt = w->findChild<QLabel*>(QStringLiteral("label1047"))->text();
+          w->findChild<QPushButton*>(QStringLiteral("button1048"))->click();  // Stop the Script
+        }}});
+  Control<QPushButton>(ctl::kBtnRunScript)->click();
+
+  ASSERT_FALSE(dialogFrame.isNull());
+  EXPECT_TRUE(prompt.startsWith(QStringLiteral("Run Test case: First case\nfor: 7.00")));
+  const QRect client(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+  EXPECT_EQ(dialogFrame.bottom(), client.bottom());
+  EXPECT_LE(std::abs(dialogFrame.center().x() - client.center().x()), 1);
+  EXPECT_EQ(Text(ctl::kAmount), QStringLiteral("7.00"));  // the case filled the console first
+}
+
+TEST_F(ConsoleWindowTest, TheWindowComesBackWhereItWasLeft) {
+  m_window->resize(900, 600);
+  QTest::keyClick(m_window.get(), Qt::Key_Escape);
+  m_window->Console().Shutdown();
+  m_window.reset();
+
+  CConsoleDlg again(m_op, DefaultConfig(OSTRAVELPIN_BIN_DIR), m_dir);
+  EXPECT_EQ(again.size(), QSize(900, 600));
 }
 
 }  // namespace
