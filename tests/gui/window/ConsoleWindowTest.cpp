@@ -9,6 +9,7 @@
 #include "ui/WaitDlg.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -97,6 +98,7 @@ TEST_F(ConsoleWindowTest, EveryControlIsThereWithItsIdentifierAndCaption) {
   EXPECT_TRUE(QFontInfo(Control(ctl::kAmount)->font()).fixedPitch());
   EXPECT_EQ(m_window->DeviceTreeWidget()->objectName(), QStringLiteral("Tree1"));
   EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Ostravelpin - VC6"));
+  EXPECT_FALSE(m_window->windowIcon().isNull());
   EXPECT_LE(m_window->width(), 1366);
   EXPECT_LE(m_window->height(), 768);
 }
@@ -210,7 +212,7 @@ TEST_F(ConsoleWindowTest, ChoosingADeviceLeafEnablesItsProcessorsRow) {
 
 TEST_F(ConsoleWindowTest, EnterSavesAndEscapeEndsTheConsole) {
   std::filesystem::remove(m_dir / "settings.dat");
-  QTest::keyClick(m_window.get(), Qt::Key_Return);
+  QTest::keyClick(Control(ctl::kAmount), Qt::Key_Return);  // Enter in a field reaches the window
   EXPECT_TRUE(std::filesystem::exists(m_dir / "settings.dat"));
   EXPECT_TRUE(m_window->isVisible());
 
@@ -252,6 +254,20 @@ TEST_F(ConsoleWindowTest, TheWindowComesBackWhereItWasLeft) {
 
   CConsoleDlg again(m_op, DefaultConfig(OSTRAVELPIN_BIN_DIR), m_dir);
   EXPECT_EQ(again.size(), QSize(900, 600));
+}
+
+TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
+  QAction* about = nullptr;
+  for (QAction* action : m_window->findChildren<QAction*>())
+    if (action->text() == QStringLiteral("&About Ostravelpin...")) about = action;
+  ASSERT_NE(about, nullptr);
+  bool shown = false;
+  ModalDriver driver({{"CAboutDlg", [&](QWidget* w) {
+                         shown = true;
+                         Press(w, QDialogButtonBox::Ok);
+                       }}});
+  about->trigger();
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
