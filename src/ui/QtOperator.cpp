@@ -10,11 +10,40 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
 constexpr const char* kMessageCaption = "Ostravelpin";
+
+constexpr int kScrollAfterLines = 30;
+constexpr double kScrollHeightShare = 0.6;  // of the screen's available height
+
+// A reply runs to a hundred lines: in a plain box its buttons would fall off the screen, so
+// a long text scrolls inside the box instead.
+void ScrollLongText(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (label == nullptr || grid == nullptr || label->text().count(QLatin1Char('\n')) < kScrollAfterLines)
+    return;
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+  grid->removeWidget(label);
+  auto* scroll = new QScrollArea(&box);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(label);
+  const QScreen* screen = box.screen();
+  const int available = screen != nullptr ? screen->availableGeometry().height() : 768;
+  scroll->setFixedHeight(static_cast<int>(available * kScrollHeightShare));
+  scroll->setMinimumWidth(label->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+  grid->addWidget(scroll, row, column, rowSpan, columnSpan);
+}
 
 // A box whose text the operator can select and copy (replies, error texts).
 int RunMessageBox(QWidget* parent, const std::string& text, QMessageBox::Icon icon,
@@ -22,6 +51,7 @@ int RunMessageBox(QWidget* parent, const std::string& text, QMessageBox::Icon ic
   QMessageBox box(icon, QString::fromLatin1(kMessageCaption), ToQtLines(text), buttons, parent);
   box.setTextFormat(Qt::PlainText);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  ScrollLongText(box);
   return box.exec();
 }
 

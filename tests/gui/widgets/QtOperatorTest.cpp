@@ -333,4 +333,21 @@ TEST_F(QtOperatorTest, SignatureAndDevicesInfoWindows) {
   op.ShowDevicesInfo("<A>1</A>\r\n<B>2</B>");
 }
 
+TEST_F(QtOperatorTest, ALongReplyScrollsInsideABoxThatFitsTheScreen) {
+  std::string reply;
+  for (int i = 0; i < 200; ++i)
+    reply += "\t\t<Line" + std::to_string(i) + ">TEXT</Line" + std::to_string(i) + ">\r\n";
+  int boxHeight = 0;
+  QString shown;
+  OnModal("QMessageBox", [&](QWidget* w) {
+    auto* box = static_cast<QMessageBox*>(w);
+    boxHeight = box->sizeHint().height();
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  op.ShowMessage(reply);
+  EXPECT_EQ(shown.count(QLatin1Char('\n')), 200);
+  EXPECT_LE(boxHeight, console.screen()->availableGeometry().height());
+}
+
 }  // namespace
