@@ -1,0 +1,26 @@
+#pragma once
+// The command line of one command: "--name value" options, "--flag" switches and positional
+// arguments. Anything else is a UsageError naming the argument.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CliArgs {
+  std::map<std::string, std::string> options;
+  std::set<std::string> flags;
+  std::vector<std::string> positionals;
+  bool help = false;
+
+  std::optional<std::string> Option(const std::string& name) const;
+  bool Flag(const std::string& name) const { return flags.count(name) != 0; }
+};
+
+// valueOptions take the next argument as their value; "--help" and "-h" set help.
+CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
+                     const std::set<std::string>& flagOptions, std::size_t maxPositionals);
+
+// A TCP port number 0-65535; throws UsageError naming the option.
+int ParsePort(const std::string& option, const std::string& text);

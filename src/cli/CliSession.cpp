@@ -1,0 +1,79 @@
+#include "cli/CliSession.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/Config.h"
+#include "app/ControlIds.h"
+#include "cli/CliText.h"
+#include "log/DailyLog.h"
+
+namespace {
+
+constexpr int kLogFlushTimeoutMs = 10000;
+
+CStateFile ReadStateFile(const std::optional<std::string>& path) {
+  if (!path) return CStateFile();
+  return CStateFile::Parse(ReadInputFile(*path), *path);
+}
+
+OstravelpinConfig ReadConfig() {
+  try {
+    return LoadConfig(std::filesystem::current_path(), ExecutableDir());
+  } catch (const ConfigError& e) {
+    throw UsageError(e.what());
+  }
+}
+
+}  // namespace
+
+CCliSession::CCliSession(const std::optional<std::string>& statePath, bool answerYes)
+    : m_stateFile(ReadStateFile(statePath)),
+      m_operator(m_stateFile.Answers(), answerYes),
+      m_console(m_operator, ReadConfig(), std::filesystem::current_path()) {}
+
+CCliSession::~CCliSession() {
+  try {
+    Finish();
+  } catch (...) {
+    // Leaving anyway; the log writer flushes what it can at process exit.
+  }
+}
+
+void CCliSession::StartWithoutControl(bool withLog) {
+  ConsoleState& s = m_console.State();
+  for (int id : {ctl::kAmount, ctl::kTipAmount, ctl::kCashBack, ctl::kTaxAmount, ctl::kPaymentFee,
+                 ctl::kSurchargeWithLookup, ctl::kFsaWithLookup, ctl::kPurchaseLimitMax})
+    s.SetText(id, "0");
+  m_console.ReadSequenceNumber();
+  s.SetText(ctl::kSendingSeqNo, s.Values().sequenceNumber);
+  s.SetText(ctl::kReceivedSeqNo, s.Values().sequenceNumber);
+  s.SetSelection(ctl::kOperationMode, 0);
+  m_console.LoadSettings();
+  s.SetText(ctl::kReferenceNo, "1");
+  m_console.OnControlClicked(ctl::kPromptTip);
+  m_console.OnControlClicked(ctl::kPromptCashBack);
+  s.SetSelection(ctl::kCardType, 0);
+  if (withLog) {
+    std::error_code ignored;
+    std::filesystem::create_directory(m_console.WorkDir() / CDailyLog::kLogDirectory, ignored);
+    CDailyLog::Instance().SetBaseDirectory(m_console.WorkDir());
+    m_logPrepared = true;
+  }
+}
+
+void CCliSession::StartFully() {
+  m_console.Startup();  // without its control the console still runs, as the window does
+  m_fullyStarted = true;
+}
+
+void CCliSession::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  if (m_fullyStarted) {
+    m_console.OnExit();
+    m_console.Shutdown();
+  } else if (m_logPrepared) {
+    CDailyLog::Instance().Flush(kLogFlushTimeoutMs);
+  }
+}

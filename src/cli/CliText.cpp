@@ -1,0 +1,61 @@
+#include "cli/CliText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include <unistd.h>
+
+bool JsonTextToLatin1(const std::string& utf8, std::string& latin1) {
+  latin1.clear();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      latin1 += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      if (code > 0xFF) return false;
+      latin1 += static_cast<char>(code);
+      ++i;
+    } else {
+      return false;  // three- and four-byte sequences all lie above U+00FF
+    }
+  }
+  return true;
+}
+
+std::string ReadInputFile(const std::string& path) {
+  if (path == "-") {
+    std::ostringstream all;
+    all << std::cin.rdbuf();
+    return all.str();
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw UsageError("cannot read " + path);
+  return text;
+}
+
+void WriteOutputFile(const std::string& path, const std::string& content) {
+  // A half-written state or report must never replace a good one.
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.flush();
+    if (!out) {
+      std::remove(temp.c_str());
+      throw OperationFailed("cannot write " + path);
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
+    std::remove(temp.c_str());
+    throw OperationFailed("cannot write " + path + ": " + reason);
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The state file of ostravelpin-cli: a JSON object that sets what the console window would
+// show (fields, ticks, enabled flags, transport, selected device, the values held outside
+// controls), the arguments of the request and the answers the operator gives in dialogs.
+// Every key is optional. Loading checks the whole file first: an unknown key, an unknown
+// control id, a wrong type, an amount not in its shown form ("12.34"), an id both enabled and
+// disabled or a code point above U+00FF is a UsageError naming the key. Applying runs no
+// handler and no control rule.
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ConsoleState.h"
+#include "request/DialogValues.h"
+#include "request/TranRequestArgs.h"
+
+// The operator's answers. An absent answer cancels the dialog (Escape for the additional
+// amounts, all texts empty for the hotel data, the preset for the bin list).
+struct DialogAnswers {
+  std::optional<ManualEntryValues> manualEntry;
+  std::optional<AdditionalAmounts> additionalAmounts;
+  HotelInfo hotel;
+  std::optional<std::optional<std::string>> binList;  // outer empty: keep the preset
+  std::optional<std::string> customAmountFormat;
+  std::optional<SaleWithSplitValues> saleWithSplit;
+  std::optional<int> checkoutKind;
+  std::optional<PrepaidStripeDialogValues> prepaidStripe;
+  int picker = 0;       // the card-program picker's button id; 0 cancels
+  int moreButtons = 0;  // 1..15; 0 cancels
+};
+
+class CStateFile {
+ public:
+  // Parses and checks the document; name is used in messages (the file name).
+  static CStateFile Parse(const std::string& text, const std::string& name);
+  CStateFile() = default;
+
+  // Writes what the file names over the console's current state.
+  void ApplyTo(ConsoleState& state) const;
+
+  const DialogAnswers& Answers() const { return m_answers; }
+  const TranRequestArgs& RequestArgs() const { return m_args; }
+
+  // The console's whole state as a state file, carrying this file's args and dialogs along so
+  // the next press answers the same way.
+  std::string Capture(const ConsoleSnapshot& state) const;
+
+ private:
+  nlohmann::ordered_json m_doc = nlohmann::ordered_json::object();
+  std::string m_name;
+  DialogAnswers m_answers;
+  TranRequestArgs m_args;
+};
