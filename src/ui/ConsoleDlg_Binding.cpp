@@ -5,6 +5,7 @@
 #include "devices/DeviceTree.h"
 #include "ui/AmountEdit.h"
 #include "ui/Latin1.h"
+#include "ui/Latin1Validator.h"
 #include "ui/QtOperator.h"
 
 #include <QCheckBox>
@@ -33,6 +34,7 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
   switch (info.kind) {
     case ControlKind::Text: {
       auto* edit = new QLineEdit(this);
+      edit->setValidator(new CLatin1Validator(edit));
       if (info.id == ctl::kPassword) edit->setEchoMode(QLineEdit::Password);
       return edit;
     }

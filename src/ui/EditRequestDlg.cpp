@@ -1,10 +1,12 @@
 #include "ui/EditRequestDlg.h"
 
 #include "ui/Latin1.h"
+#include "ui/Latin1Validator.h"
 #include "ui_EditRequestDlg.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QMessageBox>
 
 CEditRequestDlg::CEditRequestDlg(QWidget* parent, std::string request)
     : QDialog(parent), m_ui(std::make_unique<Ui::EditRequestDlg>()), m_original(std::move(request)) {
@@ -14,17 +16,34 @@ CEditRequestDlg::CEditRequestDlg(QWidget* parent, std::string request)
   editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor->setTabStopDistance(QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
   editor->setPlainText(ToQtLines(m_original));
-  editor->document()->setModified(false);
+  m_shown = editor->toPlainText();  // as the editor holds it (a lone CR became a line break)
 }
 
 CEditRequestDlg::~CEditRequestDlg() = default;
+
+namespace {
+
+constexpr const char* kForeignCharacter =
+    "The request holds a character that cannot be sent (only Latin-1 text can): '%1' in line %2.";
+
+}  // namespace
+
+void CEditRequestDlg::accept() {
+  const QString text = m_ui->text1217->toPlainText();
+  const qsizetype at = CLatin1Validator::FirstForeign(text);
+  if (at >= 0) {
+    const qsizetype line = text.left(at).count(QLatin1Char('\n')) + 1;
+    QMessageBox::warning(this, windowTitle(), QString::fromLatin1(kForeignCharacter).arg(text[at]).arg(line));
+    return;
+  }
+  QDialog::accept();
+}
 
 QPlainTextEdit* CEditRequestDlg::Editor() const { return m_ui->text1217; }
 
 std::string CEditRequestDlg::Text() const {
   // The editor keeps paragraphs, not line ends: an untouched request goes back byte for byte
   // (a lone CR or a missing final line end included); an edited one gets CR LF throughout.
-  if (!m_ui->text1217->document()->isModified()) return m_original;
-  const std::string edited = FromQtLines(m_ui->text1217->toPlainText());
-  return edited == FromQtLines(ToQtLines(m_original)) ? m_original : edited;
+  const QString now = m_ui->text1217->toPlainText();
+  return now == m_shown ? m_original : FromQtLines(now);
 }

@@ -24,7 +24,12 @@ class CEditRequestDlg : public QDialog {
   std::string Text() const;
   QPlainTextEdit* Editor() const;
 
+ public slots:
+  // OK: refused, with the reason shown, while the text holds a character beyond Latin-1.
+  void accept() override;
+
  private:
   std::unique_ptr<Ui::EditRequestDlg> m_ui;
   std::string m_original;
+  QString m_shown;
 };

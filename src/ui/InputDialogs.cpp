@@ -164,9 +164,10 @@ std::optional<std::string> RunAdditionalXmlDlg(QWidget* parent, const std::strin
   ui.setupUi(&dialog);
   FixedPitch({ui.text1204});
   ui.text1204->setPlainText(ToQtLines(current));
-  ui.text1204->document()->setModified(false);
+  const QString shown = ui.text1204->toPlainText();
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  if (!ui.text1204->document()->isModified()) return current;
+  // Untouched, the text goes back byte for byte; edited, with CR LF after every line.
+  if (ui.text1204->toPlainText() == shown) return current;
   return FromQtLines(ui.text1204->toPlainText());
 }
 

@@ -1,7 +1,9 @@
 #include "QtTestApp.h"
 #include "ui/EditRequestDlg.h"
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -52,6 +54,27 @@ TEST(EditRequest, AnEditUndoneByHandKeepsTheOriginalBytes) {
   QTest::keyClick(editor, Qt::Key_X);
   QTest::keyClick(editor, Qt::Key_Backspace);
   EXPECT_EQ(dialog.Text(), request);
+}
+
+TEST(EditRequest, ACharacterBeyondLatin1KeepsTheDialogOpen) {
+  TestApp();
+  CEditRequestDlg dialog(nullptr, "<A>\r\n");
+  dialog.show();
+  dialog.Editor()->setPlainText(QStringLiteral("<A>\n<B>\u20ac</B>"));
+  QString warning;
+  OnModal("QMessageBox", [&](QWidget* w) {
+    warning = static_cast<QMessageBox*>(w)->text();
+    static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+  });
+  dialog.accept();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(warning.contains(QStringLiteral("line 2"))) << warning.toStdString();
+
+  dialog.Editor()->setPlainText(QStringLiteral("<A>\n<B>caf\u00e9</B>"));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Text(), "<A>\r\n<B>caf\xe9</B>");
 }
 
 }  // namespace
