@@ -64,7 +64,14 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
   const std::string receiptName = console.State().Values().receiptName;
   CDailyLog& log = CDailyLog::Instance();
   log.SetReceiptName(receiptName);
-  for (const std::string& line : receipt.fileLines) LogReceipt(line);
+  // One entry for the whole receipt: the writer ends every line feed as it ends an entry, so
+  // the file reads the same, and the receipt can never be split across writer passes.
+  std::string entry;
+  for (std::size_t i = 0; i < receipt.fileLines.size(); ++i) {
+    if (i > 0) entry += '\n';
+    entry += receipt.fileLines[i];
+  }
+  if (!receipt.fileLines.empty()) LogReceipt(entry);
 
   if (receipt.print) {
     // The writer appends on its own thread; the tool must find the whole receipt on disk.

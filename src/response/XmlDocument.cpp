@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,10 +116,12 @@ std::string TextContent(xmlNodePtr node) {
   return out;
 }
 
-std::string QualifiedName(xmlNodePtr node) {
-  std::string name = reinterpret_cast<const char*>(node->name);
-  if (node->ns && node->ns->prefix) return reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
-  return name;
+// The element's name as written: "prefix:local" when it carries a namespace prefix.
+std::string_view QualifiedName(xmlNodePtr node, std::deque<std::string>& composed) {
+  std::string_view local = reinterpret_cast<const char*>(node->name);
+  if (!node->ns || !node->ns->prefix) return local;
+  composed.push_back(reinterpret_cast<const char*>(node->ns->prefix) + (":" + std::string(local)));
+  return composed.back();
 }
 
 }  // namespace
@@ -126,22 +130,29 @@ struct CXmlDocument::Impl {
   std::string lastError;
   bool created = false;
   xmlDocPtr doc = nullptr;
-  // First element of each name in document order, built on the first lookup so that the
-  // dozen lookups of one reply walk the tree once.
-  std::unordered_map<std::string, xmlNodePtr> firstByName;
+  // Every element by name, equal names in document order, built on the first lookup so that
+  // the dozens of lookups of one reply walk the tree once. Names point into the document
+  // (or into composedNames for prefixed ones), so the index lives no longer than it.
+  std::vector<std::pair<std::string_view, xmlNodePtr>> byName;
+  std::deque<std::string> composedNames;
   bool indexed = false;
 
   ~Impl() { Release(); }
 
   void Release() {
+    DropIndex();
     if (doc) xmlFreeDoc(doc);
     doc = nullptr;
-    firstByName.clear();
+  }
+
+  void DropIndex() {
+    byName.clear();
+    composedNames.clear();
     indexed = false;
   }
 
   void BuildIndex() {
-    firstByName.clear();
+    DropIndex();
     indexed = true;
     if (!doc) return;
     std::vector<xmlNodePtr> stack;
@@ -150,9 +161,19 @@ struct CXmlDocument::Impl {
       xmlNodePtr current = stack.back();
       stack.pop_back();
       if (current->type != XML_ELEMENT_NODE) continue;
-      firstByName.try_emplace(QualifiedName(current), current);
+      byName.emplace_back(QualifiedName(current, composedNames), current);
       for (xmlNodePtr child = current->last; child; child = child->prev) stack.push_back(child);
     }
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+
+  // The first element of that name in document order, or null.
+  xmlNodePtr Find(std::string_view name) {
+    if (!indexed) BuildIndex();
+    auto first = std::lower_bound(byName.begin(), byName.end(), name,
+                                  [](const auto& entry, std::string_view key) { return entry.first < key; });
+    return first != byName.end() && first->first == name ? first->second : nullptr;
   }
 };
 
@@ -209,19 +230,17 @@ bool CXmlDocument::GetValue(const std::string& name, std::string& value, bool re
   }
   try {
     value.clear();
-    if (!m_impl->indexed) m_impl->BuildIndex();
-    auto found = m_impl->firstByName.find(name);
-    if (found == m_impl->firstByName.end()) {
+    xmlNodePtr node = m_impl->Find(name);
+    if (!node) {
       m_impl->lastError = name + kNotFoundTail;
       return false;
     }
-    xmlNodePtr node = found->second;
-    value = Utf8ToLatin1(TextContent(node));
+    std::string content = TextContent(node);
+    value = IsAscii(content) ? std::move(content) : Utf8ToLatin1(content);
     if (removeNode && node->parent) {
+      m_impl->DropIndex();
       xmlUnlinkNode(node);
       xmlFreeNode(node);
-      m_impl->firstByName.clear();
-      m_impl->indexed = false;
     }
     return true;
   } catch (...) {

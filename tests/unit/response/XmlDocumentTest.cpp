@@ -31,6 +31,13 @@ TEST(XmlDocument, NamesAreCaseSensitiveAndMissingNamesReported) {
   EXPECT_FALSE(doc.GetValue("Line1", value));
   EXPECT_EQ(value, "");
   EXPECT_EQ(doc.LastError(), "Line1 Not Found in XML Document.");
+
+  // A prefixed element answers to its name as written, never to its local part.
+  ASSERT_TRUE(doc.Load("<a:R xmlns:a=\"urn:x\"><a:SequenceNo>1</a:SequenceNo><SequenceNo>2</SequenceNo></a:R>"));
+  ASSERT_TRUE(doc.GetValue("SequenceNo", value));
+  EXPECT_EQ(value, "2");
+  ASSERT_TRUE(doc.GetValue("a:SequenceNo", value));
+  EXPECT_EQ(value, "1");
 }
 
 TEST(XmlDocument, ValuesAreWholeTextContentUntrimmed) {
