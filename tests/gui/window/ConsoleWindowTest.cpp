@@ -114,6 +114,9 @@ TEST_F(ConsoleWindowTest, StateAndWidgetsFollowEachOther) {
   merchant->clear();
   QTest::keyClicks(merchant, "M100");
   EXPECT_EQ(state.Text(ctl::kMerchantId), "M100");
+  for (QChar typed : QStringLiteral("\u20ac\u00e9"))  // the euro sign is no Latin-1
+    QTest::sendKeyEvent(QTest::Click, merchant, Qt::Key_unknown, QString(typed), Qt::NoModifier);
+  EXPECT_EQ(state.Text(ctl::kMerchantId), "M100\xe9");
 
   auto* tokens = Control<QCheckBox>(ctl::kUseTokens);
   const bool before = state.IsChecked(ctl::kUseTokens);
