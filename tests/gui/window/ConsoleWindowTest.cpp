@@ -5,7 +5,9 @@
 #include "response/XmlDocument.h"
 #include "ui/AmountEdit.h"
 #include "ui/ConsoleDlg.h"
+#include "ui/PictureBox.h"
 #include "ui/QtOperator.h"
+#include "ui/SignatureDialog.h"
 #include "ui/WaitDlg.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -271,6 +274,20 @@ TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
                        }}});
   about->trigger();
   EXPECT_TRUE(shown);
+}
+
+TEST_F(ConsoleWindowTest, GetSignatureShowsTheDrawnBitmap) {
+  std::vector<std::string> replies;
+  ModalDriver::Handlers handlers = AcceptAll(replies);
+  QSize picture;
+  handlers["CSignatureDialog"] = [&](QWidget* w) {
+    picture = static_cast<CSignatureDialog*>(w)->Picture()->Bitmap().size();
+    Press(w, QDialogButtonBox::Ok);
+  };
+  ModalDriver driver(handlers);
+  Control<QPushButton>(ctl::kBtnGetSignature)->click();
+  EXPECT_FALSE(picture.isEmpty());
+  EXPECT_NE(std::find(driver.Seen().begin(), driver.Seen().end(), "CSignatureDialog"), driver.Seen().end());
 }
 
 }  // namespace
