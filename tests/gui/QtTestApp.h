@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -23,7 +25,11 @@ inline QApplication& TestApp() {
   static char* argv[] = {arg0, nullptr};
   static const bool prepared = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);  // QSettings go to a test location
+    // Each test process keeps its own settings (the window's geometry), so tests running in
+    // parallel never read each other's.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QStandardPaths::setTestModeEnabled(true);
     return true;
   }();
   // Never destroyed: QTest's input devices are children of the application and tearing it
