@@ -19,9 +19,12 @@ constexpr const char* kSendHelp =
     "unchanged, Yes/No questions answered Yes (No with --no), dialogs answered from the state's\n"
     "dialogs. Prints what the operator would have seen and ends with the final reply.\n"
     "--save-state writes the resulting state for the next press.\n"
-    "Exit 1 when the press ended without a reply or with CmdStatus Error.\n";
+    "Exit 1 when a transaction button ended without a reply or with CmdStatus Error.\n";
 constexpr const char* kReplyTitle = "--- reply ---\n";
 constexpr const char* kNoReply = "the button flow ended without a reply";
+
+// Buttons that send nothing: their press succeeds without a reply.
+constexpr int kButtonsWithoutReply[] = {ctl::kBtnExit, ctl::kBtnReset, ctl::kBtnSecDev, ctl::kBtnAdditionalXml};
 
 // A caption as a person types it: no access-key ampersand, runs of blanks and line ends as one
 // blank, case ignored.
@@ -90,6 +93,9 @@ int RunSendCommand(const CliArgList& args) {
   session.Finish();
   if (auto path = parsed.Option("--save-state")) WriteOutputFile(*path, saved);
 
+  if (std::find(std::begin(kButtonsWithoutReply), std::end(kButtonsWithoutReply), button) !=
+      std::end(kButtonsWithoutReply))
+    return 0;
   if (reply.empty()) throw OperationFailed(kNoReply);
   if (!atTransport) {
     ReplySummary summary = SummariseReply(reply);
