@@ -1,7 +1,8 @@
 // 500 sequential EMVSale round trips to the simulated engine's listener, each on a new
 // connection (HTTP/1.0), through the console's clients and, side by side in the same run,
 // through a bare blocking-socket client (the loopback limit) and libcurl; then the same over
-// TLS against curl https. Each benchmark reports the median round trip in microseconds.
+// TLS against curl https. Each benchmark reports every client's median round trip in
+// microseconds and the ratio the targets are set on.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -82,22 +84,44 @@ Listeners& Shared() {
 
 bool Approved(const std::string& reply) { return reply.find("<CmdStatus>Approved</CmdStatus>") != std::string::npos; }
 
-// Times each round trip and reports the median; a round trip that fails stops the run.
-template <typename RoundTrip>
-void Measure(benchmark::State& state, RoundTrip roundTrip) {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Each iteration runs one round trip of every client, so a busy phase of the machine falls on
+// all of them alike. Reports each client's median in microseconds and the ratio of
+// the console's client to the reference (the first client).
+struct Contender {
+  const char* name;
+  std::function<std::string()> roundTrip;
   std::vector<double> micros;
-  micros.reserve(kRoundTrips);
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string reply = roundTrip();
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!Approved(reply)) {
-      state.SkipWithError("round trip failed");
-      return;
-    }
+};
+
+void RunSideBySide(benchmark::State& state, std::vector<Contender>& contenders, const char* ratioName) {
+  for (Contender& contender : contenders) {
+    contender.micros.reserve(kRoundTrips);
   }
-  std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
+  std::size_t first = 0;
+  for (auto _ : state) {
+    // The order turns each iteration, so no client always follows the same one.
+    for (std::size_t i = 0; i < contenders.size(); ++i) {
+      Contender& contender = contenders[(first + i) % contenders.size()];
+      const auto start = std::chrono::steady_clock::now();
+      const std::string reply = contender.roundTrip();
+      contender.micros.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      if (!Approved(reply)) {
+        state.SkipWithError((std::string(contender.name) + " round trip failed: " + reply).c_str());
+        return;
+      }
+    }
+    first = (first + 1) % contenders.size();
+  }
+  for (const Contender& contender : contenders) {
+    state.counters[std::string(contender.name) + "_median_us"] = Median(contender.micros);
+  }
+  state.counters[ratioName] = Median(contenders.back().micros) / Median(contenders.front().micros);
 }
 
 std::string LocalClientRoundTrip() {
@@ -180,42 +204,41 @@ class CurlClient {
   std::string m_reply;
 };
 
-void BM_Http_LocalClient(benchmark::State& state) { Measure(state, LocalClientRoundTrip); }
+std::string CloudClientRoundTrip() {
+  CHttpCloudClient client(Shared().library->Credentials(), "localhost");
+  client.SetPort(Shared().tls->Port());
+  client.ComposeRequest(kSale, kUser, kPassword);
+  if (!client.Connect() || !client.Exchange()) {
+    return client.LastErrorText();
+  }
+  return client.Payload();
+}
 
-void BM_Http_BareSocket(benchmark::State& state) {
+// HTTP: the bare blocking-socket client (the loopback limit), curl, and the local client.
+void BM_Http_SideBySide(benchmark::State& state) {
   const std::string request = ComposeHttpRequest("lanes:terminal", "127.0.0.1", kSale, false);
   const int port = Shared().plain->Port();
-  Measure(state, [&] { return BareRoundTrip(request, port); });
+  CurlClient curl("http://127.0.0.1:" + std::to_string(port) + "/ProcessEMVTransaction");
+  std::vector<Contender> contenders = {
+      {"bare", [&] { return BareRoundTrip(request, port); }, {}},
+      {"curl", [&] { return curl.RoundTrip(); }, {}},
+      {"local_client", LocalClientRoundTrip, {}},
+  };
+  RunSideBySide(state, contenders, "local_client_vs_bare");
 }
 
-void BM_Http_Curl(benchmark::State& state) {
-  CurlClient curl("http://127.0.0.1:" + std::to_string(Shared().plain->Port()) + "/ProcessEMVTransaction");
-  Measure(state, [&] { return curl.RoundTrip(); });
-}
-
-void BM_Tls_CloudClient(benchmark::State& state) {
-  Measure(state, [] {
-    CHttpCloudClient client(Shared().library->Credentials(), "localhost");
-    client.SetPort(Shared().tls->Port());
-    client.ComposeRequest(kSale, kUser, kPassword);
-    if (!client.Connect() || !client.Exchange()) {
-      return client.LastErrorText();
-    }
-    return client.Payload();
-  });
-}
-
-void BM_Tls_Curl(benchmark::State& state) {
+// TLS: curl https and the cloud client, both resuming their sessions.
+void BM_Tls_SideBySide(benchmark::State& state) {
   CurlClient curl("https://localhost:" + std::to_string(Shared().tls->Port()) + "/ProcessEMVTransaction");
-  Measure(state, [&] { return curl.RoundTrip(); });
+  std::vector<Contender> contenders = {
+      {"curl", [&] { return curl.RoundTrip(); }, {}},
+      {"cloud_client", CloudClientRoundTrip, {}},
+  };
+  RunSideBySide(state, contenders, "cloud_client_vs_curl");
 }
 
-// Interleaved, so a slow phase of the machine does not fall on one client alone.
-BENCHMARK(BM_Http_BareSocket)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Http_LocalClient)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Http_Curl)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Tls_Curl)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Tls_CloudClient)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Http_SideBySide)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tls_SideBySide)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

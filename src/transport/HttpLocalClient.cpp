@@ -1,6 +1,6 @@
 #include "transport/HttpLocalClient.h"
 
-#include <vector>
+#include <memory>
 
 #include "log/DailyLog.h"
 
@@ -26,10 +26,10 @@ bool CHttpLocalClient::Exchange() {
   if (sent == 0 || sent == kErrorValue) {
     return false;
   }
-  std::vector<char> chunk(kReadChunkBytes);
+  const std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
   return FinishExchange(
       [&](int remainingMs) {
-        const int got = ReceiveBytes(chunk.data(), chunk.size(), remainingMs);
+        const int got = ReceiveBytes(chunk.get(), kReadChunkBytes, remainingMs);
         if (got < 0) {
           SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
           return ReceiveStep::kFailed;
@@ -37,7 +37,7 @@ bool CHttpLocalClient::Exchange() {
         if (got == 0) {
           return ReceiveStep::kDropped;
         }
-        m_rawReply.append(chunk.data(), static_cast<std::size_t>(got));
+        m_rawReply.append(chunk.get(), static_cast<std::size_t>(got));
         return ReceiveStep::kData;
       },
       kReplyLogPrefix);

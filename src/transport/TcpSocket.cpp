@@ -33,14 +33,8 @@ long long ElapsedMs(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
 }
 
-bool SetBlocking(int fd, bool blocking) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags < 0) {
-    return false;
-  }
-  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  return fcntl(fd, F_SETFL, wanted) == 0;
-}
+// A socket carries no other status flag that could be lost, so one call sets the mode.
+bool SetBlocking(int fd, bool blocking) { return fcntl(fd, F_SETFL, blocking ? 0 : O_NONBLOCK) == 0; }
 
 // A peek that fails with one of these means the connection is gone.
 bool IsDeadPeekError(int error) {
@@ -107,13 +101,18 @@ bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
   m_peer.sin_port = htons(static_cast<uint16_t>(port));
   m_peer.sin_addr = address;
 
-  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Created non-blocking where the kernel can, which spares two calls on every request.
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const bool createdNonBlocking = m_fd >= 0;
+  if (m_fd < 0 && errno == EINVAL) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  }
   if (m_fd < 0) {
     m_socketError = errno;
     SetLastError(kSocketCreationFailed, kCreationFailedText);
     return false;
   }
-  if (!SetBlocking(m_fd, false)) {
+  if (!createdNonBlocking && !SetBlocking(m_fd, false)) {
     m_socketError = errno;
     SetLastError(m_socketError, FormatNetText(kNoBlockFailedText, m_socketError));
     Close();
@@ -146,13 +145,13 @@ bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
     }
     if (ready > 0) {
       // A refused connect reports itself as an error on the socket, not as writability.
-      int soError = 0;
-      socklen_t soLength = sizeof soError;
-      getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength);
-      if (soError == 0 && (pfd.revents & (POLLERR | POLLHUP)) == 0) {
+      if ((pfd.revents & (POLLERR | POLLHUP)) == 0) {
         SetBlocking(m_fd, true);
         return true;
       }
+      int soError = 0;
+      socklen_t soLength = sizeof soError;
+      getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength);
       m_socketError = soError;
       SetLastError(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed));
       Close();
@@ -169,7 +168,6 @@ bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
 
 bool CTcpSocket::Close() {
   if (m_fd >= 0) {
-    SetBlocking(m_fd, true);
     shutdown(m_fd, SHUT_RDWR);
     close(m_fd);
     m_fd = -1;
@@ -228,18 +226,21 @@ int CTcpSocket::ReceiveBytes(char* buffer, std::size_t size, int timeoutMs) {
   if (timeoutMs != 0 || !HasPendingData()) {
     const auto started = Clock::now();
     for (;;) {
-      if (!IsAlive()) {
-        return 0;
-      }
+      // Sleep in poll() until data or the peer's close arrives instead of waking every
+      // millisecond; a close reads as readable with nothing pending.
       const long long elapsedMs = ElapsedMs(started);
-      if (elapsedMs >= timeoutMs) {
-        return 0;
-      }
-      // Sleep in poll() until something arrives instead of waking every millisecond.
       pollfd pfd{m_fd, POLLIN, 0};
-      poll(&pfd, 1, static_cast<int>(timeoutMs - elapsedMs));
-      if (HasPendingData()) {
+      const int ready = poll(&pfd, 1, elapsedMs < timeoutMs ? static_cast<int>(timeoutMs - elapsedMs) : 0);
+      // Readable without an error: data, or the peer's close, which the read reports as 0 just
+      // as the liveness test would.
+      if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
         break;
+      }
+      if (ready > 0 && HasPendingData()) {
+        break;
+      }
+      if (!IsAlive() || ElapsedMs(started) >= timeoutMs) {
+        return 0;
       }
     }
   }

@@ -7,8 +7,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
-#include <vector>
-
 namespace {
 
 constexpr const char* kInitFailedText = "InitializeSecurityContext Failed - Status = %d";
@@ -68,18 +66,22 @@ bool CTlsChannel::Connect(const std::string& host, int port, int connectTimeoutM
 }
 
 bool CTlsChannel::FlushOutgoing() {
-  const std::size_t queued = BIO_ctrl_pending(m_outgoing);
-  if (queued == 0) {
+  char* queued = nullptr;
+  const long length = BIO_ctrl(m_outgoing, BIO_CTRL_INFO, 0, &queued);
+  if (length <= 0) {
     return true;
   }
-  std::vector<char> bytes(queued);
-  const int taken = BIO_read(m_outgoing, bytes.data(), static_cast<int>(queued));
-  const int sent = taken > 0 ? SendBytes(bytes.data(), static_cast<std::size_t>(taken)) : kErrorValue;
-  if (sent <= 0 || sent != taken) {
-    // A short send leaves a torn record on the wire: the session cannot go on.
-    return false;
+  const int sent = SendBytes(queued, static_cast<std::size_t>(length));
+  BIO_ctrl(m_outgoing, BIO_CTRL_RESET, 0, nullptr);
+  // A short send leaves a torn record on the wire: the session cannot go on.
+  return sent == length;
+}
+
+char* CTlsChannel::ReceiveBuffer() {
+  if (!m_receiveBuffer) {
+    m_receiveBuffer.reset(new char[kReceiveBufferBytes]);
   }
-  return true;
+  return m_receiveBuffer.get();
 }
 
 bool CTlsChannel::Handshake() {
@@ -117,7 +119,7 @@ bool CTlsChannel::Handshake() {
 
   CSspiLibrary::ResumeSession(m_ssl.get(), &m_sessionKey);
 
-  std::vector<char> buffer(kReceiveBufferBytes);
+  char* const buffer = ReceiveBuffer();
   bool firstToken = true;
   for (;;) {
     ERR_clear_error();
@@ -133,7 +135,7 @@ bool CTlsChannel::Handshake() {
       return true;
     }
     if (sslError == SSL_ERROR_WANT_READ) {
-      const int got = ReceiveBytes(buffer.data(), buffer.size(), m_handshakeTimeoutMs);
+      const int got = ReceiveBytes(buffer, kReceiveBufferBytes, m_handshakeTimeoutMs);
       if (got < 0) {
         SetLastErrorText(FormatNetText(kHandshakeReceiveText, LastSocketError()));
         return false;
@@ -142,7 +144,7 @@ bool CTlsChannel::Handshake() {
         SetLastErrorText(kHandshakeDroppedText);
         return false;
       }
-      BIO_write(m_incoming, buffer.data(), got);
+      BIO_write(m_incoming, buffer, got);
       continue;
     }
     const bool verifying = (SSL_get_verify_mode(m_ssl.get()) & SSL_VERIFY_PEER) != 0;
@@ -184,14 +186,14 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
     SetLastErrorText(FormatNetText(kReadingDataErrorText, EBADF));
     return kReceiveBroken;
   }
-  std::vector<char> buffer(kReceiveBufferBytes);
+  char* const buffer = ReceiveBuffer();
   for (;;) {
     // Open every complete record already here (bytes that came with the handshake, or a
     // second record in the same segment) before reading the socket again.
     for (;;) {
       ERR_clear_error();
       std::size_t got = 0;
-      const int rc = SSL_read_ex(m_ssl.get(), buffer.data(), buffer.size(), &got);
+      const int rc = SSL_read_ex(m_ssl.get(), buffer, kReceiveBufferBytes, &got);
       const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
       // Post-handshake messages may call for an answer (a key update, a renegotiation).
       if (!FlushOutgoing()) {
@@ -199,7 +201,7 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
         return kReceiveRenegotiateFailed;
       }
       if (rc == 1) {
-        appendTo.append(buffer.data(), got);
+        appendTo.append(buffer, got);
         byteCount += got;
         continue;
       }
@@ -216,7 +218,7 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
     if (byteCount > 0 && !HasBufferedRecordBytes()) {
       return kReceiveData;
     }
-    const int got = ReceiveBytes(buffer.data(), buffer.size(), timeoutMs);
+    const int got = ReceiveBytes(buffer, kReceiveBufferBytes, timeoutMs);
     if (got < 0) {
       SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
       return kReceiveBroken;
@@ -229,7 +231,7 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
       SetLastErrorText(kNoRecordText);
       return kReceiveTimeout;
     }
-    BIO_write(m_incoming, buffer.data(), got);
+    BIO_write(m_incoming, buffer, got);
   }
 }
 
