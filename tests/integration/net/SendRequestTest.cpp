@@ -166,6 +166,22 @@ TEST(SendRequest, PaymentControlCallShowsCancelForItsLengthEvenWhenItFails) {
   EXPECT_EQ(d.op.waitCancelVisibility, (std::vector<bool>{true, false}));
 }
 
+TEST(SendRequest, PadResetOnAPortThatCannotOpenSendsNothing) {
+  const TestConsoleDir scratch;
+  OstravelpinConfig config = TestConsoleConfig();
+  config.comPorts[7] = (scratch.path / "no-such-tty").string();
+  Dispatch d(config);  // no control: a call to it would throw
+  d.console.RunRadioHandler(ctl::kRadioAtInterface);
+  d.console.State().SetText(ctl::kComPort, "7");
+  d.console.State().SetChecked(ctl::kForcePadReset, true);
+
+  std::string reply = "unset";
+  EXPECT_NO_THROW(reply = d.console.SendRequest(Sale("VantEMV1"), true));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(d.op.messages, std::vector<std::string>{"Failed on Com Port Access."});
+  EXPECT_TRUE(d.op.waitCancelVisibility.empty());
+}
+
 TEST(SendCheckoutRequest, PhoneListenerCheckoutGoesToThePaymentControl) {
   LoopbackServer server(Answer(HttpReplyText("HTTP/1.0 200 OK", kReplyBody)));
   OstravelpinConfig config = TestConsoleConfig();
