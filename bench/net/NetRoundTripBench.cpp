@@ -38,7 +38,8 @@ constexpr const char* kPassword = "terminal";
 const std::string kSale =
     "<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>700000012345</MerchantID>\r\n"
     "\t\t<TranCode>EMVSale</TranCode>\r\n\t\t<SecureDevice>LocalEMV1</SecureDevice>\r\n"
-    "\t\t<InvoiceNo>10</InvoiceNo>\r\n\t\t<RefNo>10</RefNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>1.00</Purchase>\r\n"
+    "\t\t<InvoiceNo>10</InvoiceNo>\r\n\t\t<RefNo>10</RefNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>1.00</"
+    "Purchase>\r\n"
     "\t\t</Amount>\r\n\t\t<SequenceNo>0010010010</SequenceNo>\r\n\t</Transaction>\r\n</TStream>\r\n";
 
 // The engine and its two listeners, started once for the whole run.
@@ -82,7 +83,9 @@ Listeners& Shared() {
   return listeners;
 }
 
-bool Approved(const std::string& reply) { return reply.find("<CmdStatus>Approved</CmdStatus>") != std::string::npos; }
+bool Approved(const std::string& reply) {
+  return reply.find("<CmdStatus>Approved</CmdStatus>") != std::string::npos;
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -54,7 +54,8 @@ std::string_view DeviceWordOf(HttpPath path) {
 
 // Every occurrence, left to right; a replacement that contains the word is not searched again.
 void ReplaceEvery(std::string& text, std::string_view word, const std::string& replacement) {
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + replacement.size())) {
+  for (std::size_t at = text.find(word); at != std::string::npos;
+       at = text.find(word, at + replacement.size())) {
     text.replace(at, word.size(), replacement);
   }
 }
@@ -171,6 +172,7 @@ std::string CConsole::SendOverHttp(int pathValue, const std::string& original) {
   client.SetConnectTimeoutMs(m_connectTimeoutMs);
   client.SetReplyBudgetMs(m_replyBudgetMs);
   client.ComposeRequest(request);
-  const int port = path == HttpPath::kLocal ? m_config.localListenerPort : std::atoi(m_state.Text(ctl::kIpPort).c_str());
+  const int port =
+      path == HttpPath::kLocal ? m_config.localListenerPort : std::atoi(m_state.Text(ctl::kIpPort).c_str());
   return RunHttpExchange(m_operator, client, [&] { return client.Connect(port); });
 }

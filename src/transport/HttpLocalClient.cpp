@@ -15,7 +15,8 @@ constexpr std::size_t kReadChunkBytes = 65536;
 }  // namespace
 
 void CHttpLocalClient::ComposeRequest(const std::string& body) {
-  m_request = ComposeHttpRequest(kListenerCredentials, m_host, body, body.find(kCancelMarker) != std::string::npos);
+  m_request =
+      ComposeHttpRequest(kListenerCredentials, m_host, body, body.find(kCancelMarker) != std::string::npos);
   Log("%s%s", kRequestLogPrefix, m_request.c_str());
 }
 

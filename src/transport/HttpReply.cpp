@@ -20,7 +20,9 @@ constexpr std::size_t kContentLengthNameLength = 15;
 // Longer header lines are cut when kept: no header we read needs more.
 constexpr std::size_t kKeptLineLength = 4096;
 
-bool IsAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -145,8 +147,8 @@ bool ParseRawReply(const std::string& raw, CHttpReply& reply) {
   return true;
 }
 
-std::string ComposeHttpRequest(const std::string& credentials, const std::string& host, const std::string& body,
-                               bool cancelPending) {
+std::string ComposeHttpRequest(const std::string& credentials, const std::string& host,
+                               const std::string& body, bool cancelPending) {
   std::string request;
   request.reserve(body.size() + 512);
   request += "POST /ProcessEMVTransaction HTTP/1.0\r\n";
@@ -165,7 +167,8 @@ std::string ComposeHttpRequest(const std::string& credentials, const std::string
   return request;
 }
 
-ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs, const std::function<ReceiveStep(int remainingMs)>& step) {
+ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs,
+                            const std::function<ReceiveStep(int remainingMs)>& step) {
   using Clock = std::chrono::steady_clock;
   raw.clear();
   CReplyCompleteness completeness;

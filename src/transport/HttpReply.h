@@ -47,8 +47,8 @@ bool ParseRawReply(const std::string& raw, CHttpReply& reply);
 
 // The whole POST /ProcessEMVTransaction request: request line, headers in their fixed order,
 // blank line, body. credentials is "user:password" before encoding.
-std::string ComposeHttpRequest(const std::string& credentials, const std::string& host, const std::string& body,
-                               bool cancelPending);
+std::string ComposeHttpRequest(const std::string& credentials, const std::string& host,
+                               const std::string& body, bool cancelPending);
 
 // One receive step of a client: it appends what arrived to the raw reply and says how it went.
 enum class ReceiveStep {
@@ -60,13 +60,14 @@ enum class ReceiveStep {
 };
 
 struct ReceiveOutcome {
-  int result = 0;                      // the raw reply's length, 0 or -1
-  const char* errorText = nullptr;     // a text for the client's last error, when set
+  int result = 0;                   // the raw reply's length, 0 or -1
+  const char* errorText = nullptr;  // a text for the client's last error, when set
 };
 
 // Clears raw and calls step with the remaining budget until the reply is complete, the budget
 // is spent, or a step ends it.
-ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs, const std::function<ReceiveStep(int remainingMs)>& step);
+ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs,
+                            const std::function<ReceiveStep(int remainingMs)>& step);
 
 struct ExchangeVerdict {
   bool ok = false;

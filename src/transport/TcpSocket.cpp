@@ -38,8 +38,9 @@ bool SetBlocking(int fd, bool blocking) { return fcntl(fd, F_SETFL, blocking ? 0
 
 // A peek that fails with one of these means the connection is gone.
 bool IsDeadPeekError(int error) {
-  static constexpr std::array kDead{EINTR,    EFAULT,     EINVAL,       ENOTSOCK, EMSGSIZE, EOPNOTSUPP, ENETDOWN,
-                                    ENETRESET, ECONNABORTED, EISCONN, ESHUTDOWN, ETIMEDOUT, ECONNRESET, EBADF};
+  static constexpr std::array kDead{EINTR,      EFAULT,    EINVAL,     ENOTSOCK,     EMSGSIZE,
+                                    EOPNOTSUPP, ENETDOWN,  ENETRESET,  ECONNABORTED, EISCONN,
+                                    ESHUTDOWN,  ETIMEDOUT, ECONNRESET, EBADF};
   for (int dead : kDead) {
     if (error == dead) {
       return true;
@@ -124,7 +125,8 @@ bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
   }
   if (errno != EINPROGRESS) {
     m_socketError = errno;
-    SetLastError(m_socketError, FormatNetText(kUnexpectedConnectText, m_socketError, static_cast<unsigned>(m_socketError)));
+    SetLastError(m_socketError,
+                 FormatNetText(kUnexpectedConnectText, m_socketError, static_cast<unsigned>(m_socketError)));
     Close();
     return false;
   }

@@ -12,7 +12,7 @@
 
 class CTcpSocket {
  public:
-  static constexpr int kErrorValue = -1;       // what SendBytes/ReceiveBytes return on error
+  static constexpr int kErrorValue = -1;  // what SendBytes/ReceiveBytes return on error
   static constexpr int kInitialErrorCode = 9999;
   static constexpr int kSendFailed = 3003;
   static constexpr int kSocketCreationFailed = 3005;

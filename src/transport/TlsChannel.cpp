@@ -23,7 +23,8 @@ constexpr const char* kRenegotiateText = "Error occured during Renegotiate attem
 constexpr const char* kSessionEndedText = "Server Signaled End of Session. (ReceiveAndDecrypt)";
 constexpr const char* kDecryptErrorText = "Error 0x%x returned by DecryptMessage.";
 constexpr const char* kDroppedMidRecordText = "Server unexpectedly disconnected.(ReceiveAndDecrypt)";
-constexpr const char* kNoRecordText = "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)";
+constexpr const char* kNoRecordText =
+    "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)";
 
 constexpr std::size_t kReceiveBufferBytes = 65536;
 // One record carries at most this much plain text (no maximum-fragment extension is asked for).
@@ -109,8 +110,9 @@ bool CTlsChannel::Handshake() {
     SSL_ctrl(m_ssl.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, m_serverName.data());
   }
   if (SSL_get_verify_mode(m_ssl.get()) & SSL_VERIFY_PEER) {
-    const int named = ipAddress ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl.get()), m_serverName.c_str())
-                                : SSL_set1_host(m_ssl.get(), m_serverName.c_str());
+    const int named = ipAddress
+                          ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl.get()), m_serverName.c_str())
+                          : SSL_set1_host(m_ssl.get(), m_serverName.c_str());
     if (named != 1) {
       SetLastErrorText(FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL)));
       return false;

@@ -50,8 +50,10 @@ TEST(ComposeHttpRequest, PinsTheRequestBytesWithEmptyCredentials) {
 
 TEST(ComposeHttpRequest, PutsTheCancelHeaderBeforeContentLength) {
   const std::string request = ComposeHttpRequest("lanes:terminal", "10.0.0.5", "x", true);
-  EXPECT_NE(request.find("User-Agent: Ostravelpin:1.27\r\ncancel-any-pending-trans: YES\r\nContent-Length: 1\r\n\r\nx"),
-            std::string::npos)
+  EXPECT_NE(
+      request.find(
+          "User-Agent: Ostravelpin:1.27\r\ncancel-any-pending-trans: YES\r\nContent-Length: 1\r\n\r\nx"),
+      std::string::npos)
       << request;
 }
 

@@ -20,8 +20,11 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-const std::string kSale = "<TStream>\r\n\t<Transaction>\r\n\t\t<TranCode>EMVSale</TranCode>\r\n\t</Transaction>\r\n</TStream>\r\n";
-const std::string kReplyBody = "<RStream>\r\n\t<CmdResponse>\r\n\t\t<CmdStatus>Approved</CmdStatus>\r\n\t</CmdResponse>\r\n</RStream>\r\n";
+const std::string kSale =
+    "<TStream>\r\n\t<Transaction>\r\n\t\t<TranCode>EMVSale</TranCode>\r\n\t</Transaction>\r\n</TStream>\r\n";
+const std::string kReplyBody =
+    "<RStream>\r\n\t<CmdResponse>\r\n\t\t<CmdStatus>Approved</CmdStatus>\r\n\t</CmdResponse>\r\n</"
+    "RStream>\r\n";
 
 struct LocalExchange {
   bool ok = false;
@@ -140,7 +143,8 @@ TEST(HttpLocalClient, RefusesAReplyLargerThan16MiB) {
   LoopbackServer server([](ServerConnection& c) {
     c.ReadRequest();
     const std::size_t size = 17u * 1024u * 1024u;
-    c.Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x'));
+    c.Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+           std::string(size, 'x'));
   });
   const LocalExchange result = RunLocal(server, kSale, 20000);
   EXPECT_FALSE(result.ok);
@@ -157,7 +161,8 @@ TEST(HttpLocalClient, LogsTheRequestTheReplyAndTheHexDumpOfAFailure) {
   EXPECT_FALSE(RunLocal(server, kSale).ok);
   EXPECT_TRUE(log.Flush(5000));
 
-  std::ifstream file(log.BaseDirectory() / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime()), std::ios::binary);
+  std::ifstream file(log.BaseDirectory() / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime()),
+                     std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   const std::string logged = text.str();

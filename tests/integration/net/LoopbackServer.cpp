@@ -42,8 +42,8 @@ LoopbackServer::LoopbackServer(Handler handler, SSL_CTX* tls, bool holdFinalFlig
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listenFd, 16) != 0 ||
-      pipe(m_stopPipe) != 0) {
+  if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(m_listenFd, 16) != 0 || pipe(m_stopPipe) != 0) {
     throw std::runtime_error("cannot listen on loopback");
   }
   socklen_t length = sizeof address;
@@ -180,7 +180,8 @@ std::string ServerConnection::ReadRequest(int timeoutMs) {
     if (RequestComplete(request)) {
       return request;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       return request;
     }

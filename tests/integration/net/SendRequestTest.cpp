@@ -95,7 +95,8 @@ TEST(SendRequest, FailuresAreShownAndAFailedConnectionBecomesTheReply) {
 class CloudDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_caFile = std::filesystem::temp_directory_path() / ("ostravelpin-dispatch-ca-" + std::to_string(getpid()) + ".pem");
+    m_caFile = std::filesystem::temp_directory_path() /
+               ("ostravelpin-dispatch-ca-" + std::to_string(getpid()) + ".pem");
     std::filesystem::remove(m_caFile);
   }
   void TearDown() override { std::filesystem::remove(m_caFile); }

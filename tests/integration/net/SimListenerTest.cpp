@@ -106,13 +106,15 @@ TEST_F(SimDispatch, CloudServiceWithTheOperatorsCredentials) {
 
 TEST_F(SimDispatch, PaymentControlWithThePadResetFirst) {
   std::string reason;
-  std::unique_ptr<CPaymentControl> control =
-      CPaymentControl::Create(std::string(OSTRAVELPIN_BIN_DIR) + "/libostravelpin_sim_plugin.so", m_op, reason);
+  std::unique_ptr<CPaymentControl> control = CPaymentControl::Create(
+      std::string(OSTRAVELPIN_BIN_DIR) + "/libostravelpin_sim_plugin.so", m_op, reason);
   ASSERT_TRUE(control) << reason;
   m_console.SetPaymentControl(std::move(control));
   m_console.RunRadioHandler(ctl::kRadioPaymentControl);
   m_console.State().SetChecked(ctl::kForcePadReset, true);
-  m_console.State().EditValues([](ConsoleValues& v) { v.selectedDevice = SecureDeviceEntry{"a", "b", "EMV_LANE"}; });
+  m_console.State().EditValues([](ConsoleValues& v) {
+    v.selectedDevice = SecureDeviceEntry{"a", "b", "EMV_LANE"};
+  });
   const std::string reply = m_console.SendRequest(Sale(), true);
   EXPECT_NE(reply.find(kApproved), std::string::npos) << reply;
   EXPECT_EQ(m_op.waitCancelVisibility, (std::vector<bool>{true, false}));

@@ -36,8 +36,8 @@ std::unique_ptr<X509, X509Free> NewCert(EVP_PKEY* key, const std::string& common
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24L * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
   return cert;
 }
 
@@ -55,7 +55,8 @@ TestIdentity MakeTestCa(const std::string& commonName) {
   return ca;
 }
 
-TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName, const std::string& altNames) {
+TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName,
+                                const std::string& altNames) {
   static long serial = 100;
   TestIdentity leaf;
   leaf.key = NewKey();

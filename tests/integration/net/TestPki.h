@@ -28,7 +28,8 @@ struct TestIdentity {
 // A self-signed CA certificate.
 TestIdentity MakeTestCa(const std::string& commonName);
 // A server certificate signed by ca; altNames like "DNS:localhost,IP:127.0.0.1".
-TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName, const std::string& altNames);
+TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName,
+                                const std::string& altNames);
 // Writes the certificate as PEM.
 void WritePem(const TestIdentity& identity, const std::filesystem::path& file);
 // Writes the private key as unencrypted PEM.

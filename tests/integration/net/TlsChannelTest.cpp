@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "LoopbackServer.h"
 #include "TestPki.h"
@@ -73,9 +73,7 @@ std::filesystem::path* TlsTest::s_caFile = nullptr;
 TEST_F(TlsTest, CloudClientExchangesOverAVerifiedSession) {
   for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
     const SslCtxPtr context = MakeServerContext(*s_server, version);
-    LoopbackServer server(
-        Answer,
-        context.get());
+    LoopbackServer server(Answer, context.get());
     const auto client = ClientFor(m_library.Credentials(), server);
     ASSERT_TRUE(client->Connect()) << client->LastErrorText();
     EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
@@ -94,7 +92,8 @@ TEST_F(TlsTest, RefusesServersItCannotTrustBeforeSendingAnything) {
     const char* reason;
   };
   Case cases[] = {
-      {"certificate for another host", MakeServerIdentity(*s_ca, "other", "DNS:other.example"), "hostname mismatch"},
+      {"certificate for another host", MakeServerIdentity(*s_ca, "other", "DNS:other.example"),
+       "hostname mismatch"},
       {"certificate from an unknown CA", MakeServerIdentity(otherCa, "localhost", "DNS:localhost"),
        "unable to get local issuer certificate"},
   };
@@ -135,9 +134,7 @@ TEST_F(TlsTest, ResumesTheSessionOfTheSameServerOnly) {
 TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
   const TestIdentity labCa = MakeTestCa("Lab");
   const SslCtxPtr context = MakeServerContext(MakeServerIdentity(labCa, "lab", "DNS:lab.example"));
-  LoopbackServer server(
-      Answer,
-      context.get());
+  LoopbackServer server(Answer, context.get());
   CSspiLibrary unverified(false);
   ASSERT_TRUE(unverified.Load());
   const auto client = ClientFor(unverified.Credentials(), server);
@@ -217,7 +214,8 @@ TEST_F(TlsRecordTest, EndingsOfTheSessionHaveTheirCodes) {
          c.ReadRequest();
          c.ReadRequest(3000);
        },
-       CTlsChannel::kReceiveTimeout, "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)"},
+       CTlsChannel::kReceiveTimeout,
+       "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)"},
       {"drop in the middle of a record",
        [](ServerConnection& c) {
          c.ReadRequest();
@@ -272,7 +270,8 @@ TEST_F(TlsTest, CloudClientReadsUntilTheShutdownNoticeOrReportsTheExpiredContext
   };
   const Case cases[] = {
       // The announced length is never reached: the notice ends the reply.
-      {"reply then notice", "HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\n<RStream/>", true, "<RStream/>", ""},
+      {"reply then notice", "HTTP/1.0 200 OK\r\nContent-Length: 999\r\n\r\n<RStream/>", true, "<RStream/>",
+       ""},
       {"notice alone", "", false, "", "Server Context Expired."},
   };
   for (const Case& c : cases) {
