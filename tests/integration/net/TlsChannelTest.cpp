@@ -108,6 +108,32 @@ TEST_F(TlsTest, RefusesServersItCannotTrustBeforeSendingAnything) {
   }
 }
 
+TEST_F(TlsTest, HandshakeFailuresNameTheirCause) {
+  struct Case {
+    const char* name;
+    LoopbackServer::Handler handler;  // a plain TCP peer, no TLS
+    std::string textStart;
+  };
+  const Case cases[] = {
+      {"peer closes during the handshake", [](ServerConnection&) {}, "Server disconnected unexpectedly."},
+      {"peer answers in plain text",
+       [](ServerConnection& c) {
+         c.ReadRequest(200);
+         c.SendRaw("HTTP/1.0 400 Bad Request\r\n\r\n");
+         c.ReadRequest(2000);
+       },
+       "InitializeSecurityContext Failed(2) - Status = "},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(c.handler);
+    CTlsChannel channel(m_library.Credentials());
+    channel.SetHandshakeTimeoutMs(3000);
+    EXPECT_FALSE(channel.Connect("localhost", server.Port(), 2000)) << c.name;
+    EXPECT_EQ(channel.LastErrorText().rfind(c.textStart, 0), 0u) << c.name << ": " << channel.LastErrorText();
+    EXPECT_FALSE(channel.IsOpen()) << c.name;
+  }
+}
+
 TEST_F(TlsTest, ResumesTheSessionOfTheSameServerOnly) {
   const SslCtxPtr context = MakeServerContext(*s_server);
   std::vector<bool> resumed;
