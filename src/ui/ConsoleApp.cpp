@@ -39,12 +39,9 @@ int CConsoleApp::Run(int argc, char** argv) {
   }
 
   CQtOperator op;
-  int result = 0;
-  {
-    CConsoleDlg window(op, std::move(config), workDir);
-    window.Initialise();
-    window.exec();
-    window.Console().Shutdown();
-  }
-  return result;
+  CConsoleDlg window(op, std::move(config), workDir);
+  window.Initialise();  // a failed start-up still leaves a working window, without the control
+  window.exec();
+  window.Console().Shutdown();
+  return 0;
 }
