@@ -27,7 +27,9 @@ bool CHttpLocalClient::Exchange() {
   if (sent == 0 || sent == kErrorValue) {
     return false;
   }
-  const std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
+  // One buffer per thread, not per request: a fresh 64 KiB block costs the heap two system
+  // calls each time.
+  thread_local const std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
   return FinishExchange(
       [&](int remainingMs) {
         const int got = ReceiveBytes(chunk.get(), kReadChunkBytes, remainingMs);

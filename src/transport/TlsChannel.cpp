@@ -79,10 +79,10 @@ bool CTlsChannel::FlushOutgoing() {
 }
 
 char* CTlsChannel::ReceiveBuffer() {
-  if (!m_receiveBuffer) {
-    m_receiveBuffer.reset(new char[kReceiveBufferBytes]);
-  }
-  return m_receiveBuffer.get();
+  // Every byte read is handed to the TLS engine before a call returns, so one buffer per
+  // thread serves every channel; a fresh 64 KiB block would cost the heap system calls.
+  thread_local const std::unique_ptr<char[]> buffer(new char[kReceiveBufferBytes]);
+  return buffer.get();
 }
 
 bool CTlsChannel::Handshake() {

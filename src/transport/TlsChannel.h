@@ -54,7 +54,7 @@ class CTlsChannel : public CTcpSocket {
   // Sends whatever the TLS engine has queued for the peer in one socket send.
   bool FlushOutgoing();
   bool HasBufferedRecordBytes() const;
-  char* ReceiveBuffer();
+  static char* ReceiveBuffer();
   void SendShutdown();
 
   ssl_ctx_st* m_credentials;
@@ -65,5 +65,4 @@ class CTlsChannel : public CTcpSocket {
   std::string m_serverName;
   std::string m_sessionKey;  // host and port: which remembered session may resume here
   int m_handshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
-  std::unique_ptr<char[]> m_receiveBuffer;  // allocated on first need, kept for the channel's life
 };
