@@ -20,34 +20,20 @@ struct PickerButton {
 
 // The picker's buttons by control id.
 constexpr PickerButton kPickerButtons[] = {
-    {1059, "EMVIssue", Program::Gift},
-    {1004, "EMVSale", Program::Gift},
-    {1005, "EMVReturn", Program::Gift},
-    {1060, "EMVVoidIssue", Program::Gift},
-    {1007, "EMVVoidSale", Program::Gift},
-    {1032, "EMVVoidReturn", Program::Gift},
-    {1061, "EMVCashOut", Program::Gift},
-    {1062, "EMVBalance", Program::Gift},
-    {1074, "SaleByRecordNo", Program::Gift},
-    {1069, "VoidSaleByRecordNo", Program::Gift},
-    {1127, "ReturnByRecordNo", Program::Gift},
-    {1070, "VoidReturnByRecordNo", Program::Gift},
-    {1006, "EMVSale", Program::FoodStamp},
-    {1008, "EMVReturn", Program::FoodStamp},
-    {1066, "EMVBalance", Program::FoodStamp},
-    {1065, "EMVVoucher", Program::FoodStamp},
-    {1009, "EMVSale", Program::CashBenefit},
-    {1010, "EMVReturn", Program::CashBenefit},
-    {1068, "EMVBalance", Program::CashBenefit},
-    {1011, "EMVSale", Program::Fsa},
-    {1012, "EMVVoidSale", Program::FsaVoid},
-    {1063, "EMVIssue", Program::Loyalty},
-    {1206, "EMVAdd", Program::Loyalty},
-    {1207, "EMVSubtract", Program::Loyalty},
-    {1067, "EMVBalance", Program::Loyalty},
-    {1064, "EMVVoidIssue", Program::Loyalty},
-    {1208, "EMVVoidAdd", Program::Loyalty},
-    {1209, "EMVVoidSubtract", Program::Loyalty},
+    {1059, "EMVIssue", Program::Gift},          {1004, "EMVSale", Program::Gift},
+    {1005, "EMVReturn", Program::Gift},         {1060, "EMVVoidIssue", Program::Gift},
+    {1007, "EMVVoidSale", Program::Gift},       {1032, "EMVVoidReturn", Program::Gift},
+    {1061, "EMVCashOut", Program::Gift},        {1062, "EMVBalance", Program::Gift},
+    {1074, "SaleByRecordNo", Program::Gift},    {1069, "VoidSaleByRecordNo", Program::Gift},
+    {1127, "ReturnByRecordNo", Program::Gift},  {1070, "VoidReturnByRecordNo", Program::Gift},
+    {1006, "EMVSale", Program::FoodStamp},      {1008, "EMVReturn", Program::FoodStamp},
+    {1066, "EMVBalance", Program::FoodStamp},   {1065, "EMVVoucher", Program::FoodStamp},
+    {1009, "EMVSale", Program::CashBenefit},    {1010, "EMVReturn", Program::CashBenefit},
+    {1068, "EMVBalance", Program::CashBenefit}, {1011, "EMVSale", Program::Fsa},
+    {1012, "EMVVoidSale", Program::FsaVoid},    {1063, "EMVIssue", Program::Loyalty},
+    {1206, "EMVAdd", Program::Loyalty},         {1207, "EMVSubtract", Program::Loyalty},
+    {1067, "EMVBalance", Program::Loyalty},     {1064, "EMVVoidIssue", Program::Loyalty},
+    {1208, "EMVVoidAdd", Program::Loyalty},     {1209, "EMVVoidSubtract", Program::Loyalty},
 };
 
 // The picker's starting values, as its amount and edit controls show them.
@@ -128,7 +114,9 @@ std::optional<ManualEntryValues> CCliOperator::AskManualEntry(const ManualEntryV
   return m_answers.manualEntry;
 }
 
-std::optional<AdditionalAmounts> CCliOperator::AskAdditionalAmounts(bool) { return m_answers.additionalAmounts; }
+std::optional<AdditionalAmounts> CCliOperator::AskAdditionalAmounts(bool) {
+  return m_answers.additionalAmounts;
+}
 
 std::optional<std::string> CCliOperator::AskBinList(const std::string& preset) {
   return m_answers.binList ? *m_answers.binList : std::optional<std::string>(preset);

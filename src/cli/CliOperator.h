@@ -15,7 +15,8 @@
 
 class CCliOperator : public COperator {
  public:
-  CCliOperator(DialogAnswers answers, bool answerYes) : m_answers(std::move(answers)), m_answerYes(answerYes) {}
+  CCliOperator(DialogAnswers answers, bool answerYes)
+      : m_answers(std::move(answers)), m_answerYes(answerYes) {}
 
   void SetEcho(std::ostream* out) { m_echo = out; }
   // The answer to the script runner's case prompt (default: "Do The Test").
@@ -44,11 +45,15 @@ class CCliOperator : public COperator {
   std::optional<std::string> AskCustomAmountFormat() override { return m_answers.customAmountFormat; }
   std::optional<SaleWithSplitValues> AskSaleWithSplit() override { return m_answers.saleWithSplit; }
   std::optional<int> AskCheckoutKind() override { return m_answers.checkoutKind; }
-  std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override { return m_answers.prepaidStripe; }
+  std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override {
+    return m_answers.prepaidStripe;
+  }
   // The additional XML and the device identifier list have no answer in the state file:
   // both are closed with Cancel, which leaves the console as it was.
   std::optional<std::string> AskAdditionalXml(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>&) override { return std::nullopt; }
+  std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
   CardProgramChoice PickCardProgram() override;
   int PickMoreButton() override { return m_answers.moreButtons; }
   int AskScriptCase(const std::string& prompt) override;

@@ -24,8 +24,8 @@ constexpr const char* kAtHelp =
 
 // The codes the console's own buttons send under the "Admin" root.
 const std::set<std::string> kAdminCodes = {
-    "EMVParamDownload", "ServerVersion", "BatchSummary", "BatchClose",    "GetDevicesInfo",
-    "TestMode",         "LoadParams",    "LoadApps",     "SAF_ForwardAll", "SAF_Statistics",
+    "EMVParamDownload", "ServerVersion", "BatchSummary",  "BatchClose",     "GetDevicesInfo",
+    "TestMode",         "LoadParams",    "LoadApps",      "SAF_ForwardAll", "SAF_Statistics",
     "SAF_Declines",     "ClientVersion", "DeviceVersion", "EMVKeyChange"};
 
 std::tm ParseNow(const std::string& text) {

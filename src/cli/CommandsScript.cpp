@@ -80,7 +80,8 @@ std::string Judge(const ScriptCase& c) {
   if (!c.reply.parsed) return kNotParsed;
   if (c.reply.cmdStatus == "Error") return kStatusError;
   if (!c.expected.empty() && c.expected != c.reply.cmdStatus)
-    return "expected CmdStatus " + c.expected + ", got " + (c.reply.cmdStatus.empty() ? "none" : c.reply.cmdStatus);
+    return "expected CmdStatus " + c.expected + ", got " +
+           (c.reply.cmdStatus.empty() ? "none" : c.reply.cmdStatus);
   return {};
 }
 
@@ -88,11 +89,21 @@ std::string XmlEscaped(const std::string& latin1) {
   std::string out;
   for (char ch : Latin1ToUtf8(latin1)) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // Control characters other than tab and line ends are not allowed in XML 1.0.
         if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') break;
@@ -122,14 +133,14 @@ std::string JUnitReport(const std::string& suite, const std::vector<ScriptCase>&
   x << "<testsuites" << counts << ">\n";
   x << "  <testsuite name=\"" << XmlEscaped(suite) << "\"" << counts << ">\n";
   for (const ScriptCase& c : cases) {
-    x << "    <testcase name=\"" << XmlEscaped(c.name) << "\" classname=\"" << XmlEscaped(suite + "." + c.tranType)
-      << "\" time=\"" << Seconds(c.elapsedMs) << "\"";
+    x << "    <testcase name=\"" << XmlEscaped(c.name) << "\" classname=\""
+      << XmlEscaped(suite + "." + c.tranType) << "\" time=\"" << Seconds(c.elapsedMs) << "\"";
     if (c.failure.empty()) {
       x << "/>\n";
       continue;
     }
-    x << ">\n      <failure message=\"" << XmlEscaped(c.failure) << "\">" << XmlEscaped(c.reply.present ? c.reply.textResponse : c.shown)
-      << "</failure>\n    </testcase>\n";
+    x << ">\n      <failure message=\"" << XmlEscaped(c.failure) << "\">"
+      << XmlEscaped(c.reply.present ? c.reply.textResponse : c.shown) << "</failure>\n    </testcase>\n";
   }
   x << "  </testsuite>\n</testsuites>\n";
   return x.str();
@@ -139,7 +150,8 @@ void PrintSummary(const std::vector<ScriptCase>& cases) {
   const char* headers[] = {"case", "TranCode", "CmdStatus", "TextResponse", "ms"};
   std::vector<std::vector<std::string>> rows;
   for (const ScriptCase& c : cases)
-    rows.push_back({c.name, c.tranCode, c.reply.cmdStatus, c.reply.textResponse, std::to_string(c.elapsedMs)});
+    rows.push_back(
+        {c.name, c.tranCode, c.reply.cmdStatus, c.reply.textResponse, std::to_string(c.elapsedMs)});
   std::size_t widths[5];
   for (int i = 0; i < 5; ++i) {
     widths[i] = std::string(headers[i]).size();
@@ -218,6 +230,7 @@ int RunScriptCommand(const CliArgList& args) {
   std::cout << '\n';
   PrintSummary(cases);
   if (auto junit = parsed.Option("--junit")) WriteOutputFile(*junit, JUnitReport(scriptPath, cases));
-  bool anyFailed = std::any_of(cases.begin(), cases.end(), [](const ScriptCase& c) { return !c.failure.empty(); });
+  bool anyFailed =
+      std::any_of(cases.begin(), cases.end(), [](const ScriptCase& c) { return !c.failure.empty(); });
   return anyFailed ? 1 : 0;
 }

@@ -24,7 +24,8 @@ constexpr const char* kReplyTitle = "--- reply ---\n";
 constexpr const char* kNoReply = "the button flow ended without a reply";
 
 // Buttons that send nothing: their press succeeds without a reply.
-constexpr int kButtonsWithoutReply[] = {ctl::kBtnExit, ctl::kBtnReset, ctl::kBtnSecDev, ctl::kBtnAdditionalXml};
+constexpr int kButtonsWithoutReply[] = {ctl::kBtnExit, ctl::kBtnReset, ctl::kBtnSecDev,
+                                        ctl::kBtnAdditionalXml};
 
 // A caption as a person types it: no access-key ampersand, runs of blanks and line ends as one
 // blank, case ignored.
@@ -100,7 +101,8 @@ int RunSendCommand(const CliArgList& args) {
   if (!atTransport) {
     ReplySummary summary = SummariseReply(reply);
     if (!summary.parsed) throw OperationFailed("the reply did not parse");
-    if (summary.cmdStatus == "Error") throw OperationFailed("the reply's CmdStatus is Error: " + summary.textResponse);
+    if (summary.cmdStatus == "Error")
+      throw OperationFailed("the reply's CmdStatus is Error: " + summary.textResponse);
   }
   return 0;
 }

@@ -37,7 +37,8 @@ int RunSimulateCommand(const CliArgList& args) {
   auto pad = parsed.Option("--pad");
   if (!http && !https && !pad) throw UsageError("nothing to run: give --http, --https or --pad");
   if (https && (!cert || !key)) throw UsageError("option --https needs --cert and --key");
-  if (!https && (cert || key)) throw UsageError(std::string("option ") + (cert ? "--cert" : "--key") + " needs --https");
+  if (!https && (cert || key))
+    throw UsageError(std::string("option ") + (cert ? "--cert" : "--key") + " needs --https");
   const int httpPort = http ? ParsePort("--http", *http) : 0;
   const int httpsPort = https ? ParsePort("--https", *https) : 0;
 

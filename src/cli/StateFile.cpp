@@ -26,7 +26,8 @@ class CStateReader {
     throw UsageError(m_name + ": key \"" + key + "\": " + why);
   }
 
-  const Json& Object(const Json& j, const std::string& key, std::initializer_list<const char*> allowed) const {
+  const Json& Object(const Json& j, const std::string& key,
+                     std::initializer_list<const char*> allowed) const {
     if (!j.is_object()) Fail(key, "expected an object");
     for (auto it = j.begin(); it != j.end(); ++it) {
       bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return it.key() == a; });
@@ -46,9 +47,10 @@ class CStateReader {
   }
   long long Int(const Json& j, const std::string& key, long long low, long long high) const {
     if (!j.is_number_integer()) Fail(key, "expected an integer");
-    long long value = j.is_number_unsigned() ? static_cast<long long>(std::min<unsigned long long>(
-                                                   j.get<unsigned long long>(), std::numeric_limits<long long>::max()))
-                                             : j.get<long long>();
+    long long value = j.is_number_unsigned()
+                          ? static_cast<long long>(std::min<unsigned long long>(
+                                j.get<unsigned long long>(), std::numeric_limits<long long>::max()))
+                          : j.get<long long>();
     if (value < low || value > high)
       Fail(key, "expected an integer from " + std::to_string(low) + " to " + std::to_string(high));
     return value;
@@ -62,7 +64,8 @@ class CStateReader {
   int ControlId(const Json& j, const std::string& key) const {
     if (!j.is_number_integer()) Fail(key, "expected a control id");
     long long id = Int(j, key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    if (!ConsoleSnapshot::HasControl(static_cast<int>(id))) Fail(key, "unknown control id " + std::to_string(id));
+    if (!ConsoleSnapshot::HasControl(static_cast<int>(id)))
+      Fail(key, "unknown control id " + std::to_string(id));
     return static_cast<int>(id);
   }
   // Optional member: calls read with the value and its key when present.
@@ -112,8 +115,8 @@ const HotelKey kHotelKeys[] = {
 DialogAnswers ReadDialogs(const CStateReader& r, const Json& j) {
   const std::string key = "dialogs";
   r.Object(j, key,
-           {"manual_entry", "additional_amounts", "hotel", "bin_list", "custom_amount_format", "sale_with_split",
-            "checkout_kind", "prepaid_stripe", "picker", "more_buttons"});
+           {"manual_entry", "additional_amounts", "hotel", "bin_list", "custom_amount_format",
+            "sale_with_split", "checkout_kind", "prepaid_stripe", "picker", "more_buttons"});
   DialogAnswers a;
   r.Member(j, key, "manual_entry", [&](const Json& x, const std::string& k) {
     if (!IsCancel(x, kCancel)) a.manualEntry = ReadManualEntry(r, x, k);
@@ -138,7 +141,8 @@ DialogAnswers ReadDialogs(const CStateReader& r, const Json& j) {
     }
   });
   r.Member(j, key, "bin_list", [&](const Json& x, const std::string& k) {
-    a.binList = IsCancel(x, kCancel) ? std::optional<std::string>() : std::optional<std::string>(r.Text(x, k));
+    a.binList =
+        IsCancel(x, kCancel) ? std::optional<std::string>() : std::optional<std::string>(r.Text(x, k));
   });
   r.Member(j, key, "custom_amount_format", [&](const Json& x, const std::string& k) {
     if (!IsCancel(x, kCancel)) a.customAmountFormat = r.Text(x, k);
@@ -147,10 +151,12 @@ DialogAnswers ReadDialogs(const CStateReader& r, const Json& j) {
     if (IsCancel(x, kCancel)) return;
     r.Object(x, k, {"merchant_id", "fee", "format", "surchargeable"});
     SaleWithSplitValues v;
-    r.Member(x, k, "merchant_id", [&](const Json& y, const std::string& kk) { v.merchantId = r.Text(y, kk); });
+    r.Member(x, k, "merchant_id",
+             [&](const Json& y, const std::string& kk) { v.merchantId = r.Text(y, kk); });
     r.Member(x, k, "fee", [&](const Json& y, const std::string& kk) { v.fee = r.Text(y, kk); });
     r.Member(x, k, "format", [&](const Json& y, const std::string& kk) { v.format = r.Text(y, kk); });
-    r.Member(x, k, "surchargeable", [&](const Json& y, const std::string& kk) { v.surchargeable = r.Bool(y, kk); });
+    r.Member(x, k, "surchargeable",
+             [&](const Json& y, const std::string& kk) { v.surchargeable = r.Bool(y, kk); });
     // The dialog hands back an empty fee when it was left at zero.
     if (v.fee == "0.00") v.fee.clear();
     a.saleWithSplit = v;
@@ -202,7 +208,8 @@ TranRequestArgs ReadArgs(const CStateReader& r, const Json& j) {
     text(x, k, "preamble", a.stripe.preamble);
     text(x, k, "min", a.stripe.minLength);
     text(x, k, "max", a.stripe.maxLength);
-    r.Member(x, k, "prompt", [&](const Json& y, const std::string& kk) { a.stripe.promptForAccount = r.Bool(y, kk); });
+    r.Member(x, k, "prompt",
+             [&](const Json& y, const std::string& kk) { a.stripe.promptForAccount = r.Bool(y, kk); });
   });
   r.Member(j, key, "loyalty", [&](const Json& x, const std::string& k) {
     r.Object(x, k, {"price", "points", "units", "promo_id", "format"});
@@ -220,7 +227,8 @@ TranRequestArgs ReadArgs(const CStateReader& r, const Json& j) {
 bool IsShownAmount(const std::string& text) {
   std::size_t point = text.find('.');
   if (point == std::string::npos || point == 0 || text.size() - point != 3) return false;
-  if (text.find_first_not_of("0123456789.") != std::string::npos || text.find('.', point + 1) != std::string::npos)
+  if (text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.', point + 1) != std::string::npos)
     return false;
   std::optional<std::string> shown = FormatAmountEntry(text);
   return shown && *shown == text;
@@ -261,13 +269,15 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
           acts.push_back([id, text](ConsoleState& s) { s.SetText(id, text); });
           break;
         case ControlKind::Amount:
-          if (!IsShownAmount(text)) r.Fail(key, "amount \"" + text + "\" is not in the shown form, as in \"12.34\"");
+          if (!IsShownAmount(text))
+            r.Fail(key, "amount \"" + text + "\" is not in the shown form, as in \"12.34\"");
           acts.push_back([id, text](ConsoleState& s) { s.SetText(id, text); });
           break;
         case ControlKind::Combo: {
           const std::vector<std::string>& items = kTemplate.Items(id);
           auto found = std::find(items.begin(), items.end(), text);
-          if (found == items.end() && !text.empty()) r.Fail(key, "\"" + text + "\" is not an item of the list");
+          if (found == items.end() && !text.empty())
+            r.Fail(key, "\"" + text + "\" is not an item of the list");
           int index = found == items.end() ? -1 : static_cast<int>(found - items.begin());
           acts.push_back([id, index](ConsoleState& s) { s.SetSelection(id, index); });
           break;
@@ -284,7 +294,8 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
       const std::string key = k + "[" + std::to_string(i) + "]";
       int id = r.ControlId(x[i], key);
       if (ConsoleSnapshot::Info(id).kind != ControlKind::CheckBox)
-        r.Fail(key, "control " + std::to_string(id) + " (" + ConsoleSnapshot::Info(id).caption + ") is not a check box");
+        r.Fail(key, "control " + std::to_string(id) + " (" + ConsoleSnapshot::Info(id).caption +
+                        ") is not a check box");
       ticked.insert(id);
     }
     acts.push_back([ticked](ConsoleState& s) {
@@ -316,17 +327,20 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
     r.Object(x, k, {"id", "processor", "maker"});
     SecureDeviceEntry entry;
     r.Member(x, k, "id", [&](const Json& y, const std::string& kk) { entry.secureDeviceId = r.Text(y, kk); });
-    r.Member(x, k, "processor", [&](const Json& y, const std::string& kk) { entry.processor = r.Text(y, kk); });
+    r.Member(x, k, "processor",
+             [&](const Json& y, const std::string& kk) { entry.processor = r.Text(y, kk); });
     r.Member(x, k, "maker", [&](const Json& y, const std::string& kk) { entry.maker = r.Text(y, kk); });
-    acts.push_back([entry](ConsoleState& s) { s.EditValues([&](ConsoleValues& v) { v.selectedDevice = entry; }); });
+    acts.push_back(
+        [entry](ConsoleState& s) { s.EditValues([&](ConsoleValues& v) { v.selectedDevice = entry; }); });
   });
   r.Member(doc, "", "values", [&](const Json& x, const std::string& k) {
-    r.Object(x, k,
-             {"custom_amount_format", "additional_xml", "split_fee", "split_merchant_id", "split_if_surchargeable",
-              "last_receipt", "sequence", "cloud_host", "receipt_name", "display_handle", "trace_counter"});
+    r.Object(
+        x, k,
+        {"custom_amount_format", "additional_xml", "split_fee", "split_merchant_id", "split_if_surchargeable",
+         "last_receipt", "sequence", "cloud_host", "receipt_name", "display_handle", "trace_counter"});
     std::vector<std::function<void(ConsoleValues&)>> edits;
-    auto text = [&](const char* name, std::string ConsoleValues::*member, const std::function<bool(const std::string&)>& ok,
-                    const char* form) {
+    auto text = [&](const char* name, std::string ConsoleValues::*member,
+                    const std::function<bool(const std::string&)>& ok, const char* form) {
       r.Member(x, k, name, [&](const Json& y, const std::string& kk) {
         std::string t = r.Text(y, kk);
         if (ok && !ok(t)) r.Fail(kk, std::string("expected ") + form);
@@ -338,9 +352,12 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
     text("split_fee", &ConsoleValues::splitFee, {}, "");
     text("split_merchant_id", &ConsoleValues::splitMerchantId, {}, "");
     text("last_receipt", &ConsoleValues::lastReceipt, {}, "");
-    text("sequence", &ConsoleValues::sequenceNumber,
-         [](const std::string& t) { return t.size() == 10 && t.find_first_not_of("0123456789") == std::string::npos; },
-         "ten decimal digits");
+    text(
+        "sequence", &ConsoleValues::sequenceNumber,
+        [](const std::string& t) {
+          return t.size() == 10 && t.find_first_not_of("0123456789") == std::string::npos;
+        },
+        "ten decimal digits");
     text("cloud_host", &ConsoleValues::cloudHost, {}, "");
     text("receipt_name", &ConsoleValues::receiptName, {}, "");
     text("display_handle", &ConsoleValues::displayHandle, IsHex8, "eight hexadecimal digits");
@@ -362,7 +379,8 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
     r.Object(x, k, {"builder", "at"});
     r.Member(x, k, "builder", [&](const Json& y, const std::string& kk) {
       ManualEntryValues m = ReadManualEntry(r, y, kk);
-      acts.push_back([m](ConsoleState& s) { s.EditValues([&](ConsoleValues& v) { v.builderManualEntry = m; }); });
+      acts.push_back(
+          [m](ConsoleState& s) { s.EditValues([&](ConsoleValues& v) { v.builderManualEntry = m; }); });
     });
     r.Member(x, k, "at", [&](const Json& y, const std::string& kk) {
       ManualEntryValues m = ReadManualEntry(r, y, kk);
@@ -382,9 +400,11 @@ CStateFile CStateFile::Parse(const std::string& text, const std::string& name) {
   }
   CStateReader r(name);
   r.Object(file.m_doc, "",
-           {"transport", "fields", "checks", "enabled", "disabled", "device", "values", "remembered", "args", "dialogs"});
+           {"transport", "fields", "checks", "enabled", "disabled", "device", "values", "remembered", "args",
+            "dialogs"});
   BuildActions(r, file.m_doc);  // checks everything now, before the console starts
-  r.Member(file.m_doc, "", "dialogs", [&](const Json& x, const std::string&) { file.m_answers = ReadDialogs(r, x); });
+  r.Member(file.m_doc, "", "dialogs",
+           [&](const Json& x, const std::string&) { file.m_answers = ReadDialogs(r, x); });
   r.Member(file.m_doc, "", "args", [&](const Json& x, const std::string&) { file.m_args = ReadArgs(r, x); });
   file.m_name = name;
   return file;
@@ -441,7 +461,8 @@ std::string CStateFile::Capture(const ConsoleSnapshot& state) const {
                    {"display_handle", Latin1ToUtf8(v.displayHandle)},
                    {"trace_counter", v.traceCounter}};
   auto manual = [](const ManualEntryValues& m) {
-    return Json{{"zip", Latin1ToUtf8(m.zip)}, {"street", Latin1ToUtf8(m.street)}, {"cvv", Latin1ToUtf8(m.cvv)}};
+    return Json{
+        {"zip", Latin1ToUtf8(m.zip)}, {"street", Latin1ToUtf8(m.street)}, {"cvv", Latin1ToUtf8(m.cvv)}};
   };
   out["remembered"] = {{"builder", manual(v.builderManualEntry)}, {"at", manual(v.atManualEntry)}};
   for (const char* carried : {"args", "dialogs"})

@@ -29,7 +29,8 @@ struct CliResult {
 class CCliProcess {
  public:
   // Starts the program with args in dir; stdinText is fed to its standard input.
-  CCliProcess(const std::filesystem::path& dir, const std::vector<std::string>& args, const std::string& stdinText = {}) {
+  CCliProcess(const std::filesystem::path& dir, const std::vector<std::string>& args,
+              const std::string& stdinText = {}) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
       ADD_FAILURE() << "pipe failed";
@@ -57,7 +58,8 @@ class CCliProcess {
     m_out = out[0];
     m_err = err[0];
     // Small inputs only: the pipe buffer takes them whole before the child reads.
-    if (!stdinText.empty() && ::write(in[1], stdinText.data(), stdinText.size()) < 0) ADD_FAILURE() << "write failed";
+    if (!stdinText.empty() && ::write(in[1], stdinText.data(), stdinText.size()) < 0)
+      ADD_FAILURE() << "write failed";
     ::close(in[1]);
   }
   ~CCliProcess() {
@@ -75,7 +77,8 @@ class CCliProcess {
   std::string ReadLines(int lines, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string text;
-    while (std::count(text.begin(), text.end(), '\n') < lines && std::chrono::steady_clock::now() < deadline) {
+    while (std::count(text.begin(), text.end(), '\n') < lines &&
+           std::chrono::steady_clock::now() < deadline) {
       pollfd p{m_out, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       char c;
@@ -98,11 +101,17 @@ class CCliProcess {
       char buf[4096];
       if (outOpen && (p[0].revents & (POLLIN | POLLHUP))) {
         ssize_t n = ::read(m_out, buf, sizeof buf);
-        if (n <= 0) outOpen = false; else r.out.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0)
+          outOpen = false;
+        else
+          r.out.append(buf, static_cast<std::size_t>(n));
       }
       if (errOpen && (p[1].revents & (POLLIN | POLLHUP))) {
         ssize_t n = ::read(m_err, buf, sizeof buf);
-        if (n <= 0) errOpen = false; else r.err.append(buf, static_cast<std::size_t>(n));
+        if (n <= 0)
+          errOpen = false;
+        else
+          r.err.append(buf, static_cast<std::size_t>(n));
       }
     }
     if (outOpen || errOpen) {

@@ -47,7 +47,9 @@ TEST_F(CliTest, ComposeRootFollowsTheCodeUnlessGiven) {
 
 TEST_F(CliTest, ComposeReadsSettingsAndAnswersDialogsFromTheState) {
   // Manual entry asks the operator; the state's answer goes into the request.
-  Write("state.json", R"({"checks": [1017], "dialogs": {"manual_entry": {"zip": "30301", "street": "1 Main", "cvv": "123"}}})");
+  Write(
+      "state.json",
+      R"({"checks": [1017], "dialogs": {"manual_entry": {"zip": "30301", "street": "1 Main", "cvv": "123"}}})");
   CliResult r = Run({"compose", "--state", "state.json", "EMVSale"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("30301"), std::string::npos) << r.out;

@@ -28,7 +28,8 @@ TEST_F(CliTest, SaleThenVoidThroughTheSavedState) {
   Write("sale.json", R"({"fields": {"1002": "12.34", "1012": "MID7"}})");
   CliResult sale = Run({"send", "--state", "sale.json", "--save-state", "after-sale.json", "EMV Sale"});
   ASSERT_EQ(sale.status, 0) << sale.err << sale.out;
-  EXPECT_NE(Section(sale.out, "Edit Request").find("<TranCode>EMVSale</TranCode>"), std::string::npos) << sale.out;
+  EXPECT_NE(Section(sale.out, "Edit Request").find("<TranCode>EMVSale</TranCode>"), std::string::npos)
+      << sale.out;
   EXPECT_NE(Section(sale.out, "Receipt Info").find("APPROVED"), std::string::npos) << sale.out;
   const std::string saleReply = Section(sale.out, "reply");
   EXPECT_EQ(Tag(saleReply, "CmdStatus"), "Approved");
