@@ -81,6 +81,32 @@ TEST(IsReplyComplete, FollowsHeadersAndContentLength) {
   }
 }
 
+TEST(CReplyCompleteness, AGrowingReplyGetsTheVerdictOfAWholeOne) {
+  // Replies arriving in pieces of every size: after each piece the running check must agree
+  // with a check of everything received so far.
+  const std::string replies[] = {
+      "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n1234567890",
+      "HTTP/1.0 200 OK\r\nContent-length:4\r\n\r\nab\r\n\r\ncd",
+      "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc",
+      "HTTP/1.0 200 OK\nX: y\n\nbody",
+  };
+  for (const std::string& reply : replies) {
+    for (std::size_t piece = 1; piece <= reply.size(); ++piece) {
+      CReplyCompleteness running;
+      std::string received;
+      for (std::size_t at = 0; at < reply.size(); at += piece) {
+        received += reply.substr(at, piece);
+        const bool whole = CReplyCompleteness().Update(received);
+        ASSERT_EQ(running.Update(received), whole)
+            << "pieces of " << piece << ", " << received.size() << " bytes";
+        if (whole) {
+          break;  // the receive loop stops here
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseRawReply, ReadsStatusAndBody) {
   struct Case {
     const char* name;
