@@ -2,6 +2,7 @@
 
 #include "ui/AmountEdit.h"
 #include "ui/Latin1.h"
+#include "ui/Latin1Validator.h"
 #include "ui_AdditionalAmountsDlg.h"
 #include "ui_AdditionalXmlDlg.h"
 #include "ui_BinListDlg.h"
@@ -18,6 +19,7 @@
 
 #include <QDialog>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -38,6 +40,13 @@ void FixedPitch(std::initializer_list<QWidget*> widgets) {
   for (QWidget* w : widgets) w->setFont(fixed);
 }
 
+// Every typed field of a dialog takes only what the console can carry (Latin-1).
+void GuardLatin1(QDialog& dialog) {
+  for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+    if (qobject_cast<AmountEdit*>(edit) == nullptr && edit->validator() == nullptr)
+      edit->setValidator(new CLatin1Validator(edit));
+}
+
 // Buttons that close their dialog with a number.
 void CloseWith(QDialog& dialog, QPushButton* button, int& result, int value) {
   QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &result, value] {
@@ -52,6 +61,7 @@ std::optional<ManualEntryValues> RunManualEntryDlg(QWidget* parent, const Manual
   QDialog dialog(parent);
   Ui::ManualEntryDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   // The card verification value and its note stay in the template but are not offered.
   ui.caption1033->hide();
   ui.edit1033->hide();
@@ -68,6 +78,7 @@ std::optional<AdditionalAmounts> RunAdditionalAmountsDlg(QWidget* parent, bool d
   QDialog dialog(parent);
   Ui::AdditionalAmountsDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   FixedPitch({ui.amount1176, ui.amount1177, ui.amount1178});
   for (AmountEdit* edit : {ui.amount1176, ui.amount1177, ui.amount1178})
     edit->SetAmountText(QStringLiteral("0"));
@@ -81,6 +92,7 @@ std::optional<int> RunCheckoutKindDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::CheckoutKindDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   int kind = 0;
   CloseWith(dialog, ui.button1179, kind, 1);
   CloseWith(dialog, ui.button1180, kind, 2);
@@ -92,6 +104,7 @@ HotelInfo RunHotelInfoDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::HotelInfoDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   HotelInfo info;
   if (dialog.exec() != QDialog::Accepted) return info;
   info.advancedDepositType = FromQt(ui.edit1188->text());
@@ -112,6 +125,7 @@ std::optional<std::string> RunBinListDlg(QWidget* parent, const std::string& pre
   QDialog dialog(parent);
   Ui::BinListDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   ui.edit1188->setText(ToQt(preset));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return FromQt(ui.edit1188->text());
@@ -121,6 +135,7 @@ std::optional<PrepaidStripeDialogValues> RunPrepaidStripeDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::PrepaidStripeDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   PrepaidStripeDialogValues values;
   values.preamble = FromQt(ui.edit1116->text());
@@ -134,6 +149,7 @@ std::optional<SaleWithSplitValues> RunSaleWithSplitDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::SaleWithSplitDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   FixedPitch({ui.amount1198});
   ui.amount1198->SetAmountText(QStringLiteral("0"));
   ui.edit1199->setText(QString::fromLatin1(kSplitSample));
@@ -152,6 +168,7 @@ std::optional<std::string> RunCustomAmountFormatDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::CustomAmountFormatDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   ui.edit1199->setText(QString::fromLatin1(kCustomSample));
   ui.labelExplanation->setText(ToQtLines(kCustomExplanation));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -162,6 +179,7 @@ std::optional<std::string> RunAdditionalXmlDlg(QWidget* parent, const std::strin
   QDialog dialog(parent);
   Ui::AdditionalXmlDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   FixedPitch({ui.text1204});
   ui.text1204->setPlainText(ToQtLines(current));
   const QString shown = ui.text1204->toPlainText();
@@ -175,6 +193,7 @@ void RunDevicesInfoDlg(QWidget* parent, const std::string& text) {
   QDialog dialog(parent);
   Ui::DevicesInfoDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   FixedPitch({ui.text1001});
   ui.text1001->setPlainText(ToQtLines(text));
   dialog.exec();
@@ -184,6 +203,7 @@ std::optional<std::string> RunSecDevListDlg(QWidget* parent, const std::vector<s
   QDialog dialog(parent);
   Ui::SecDevListDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   for (const std::string& id : identifiers) ui.list1001->addItem(ToQt(id));
   QObject::connect(ui.list1001, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
   if (dialog.exec() != QDialog::Accepted || ui.list1001->currentItem() == nullptr) return std::nullopt;
@@ -239,6 +259,7 @@ CardProgramChoice RunCardProgramDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::CardProgramDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   FixedPitch({ui.amount1079, ui.amount1080, ui.amount1081, ui.amount1024, ui.amount1082});
   ui.amount1079->SetAmountText(QStringLiteral("100"));
   ui.amount1080->SetAmountText(QStringLiteral("200"));
@@ -296,6 +317,7 @@ int RunMoreButtonsDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::MoreButtonsDlg ui;
   ui.setupUi(&dialog);
+  GuardLatin1(dialog);
   QPushButton* const buttons[] = {ui.button1115, ui.button1146, ui.button1148, ui.button1190, ui.button1145,
                                   ui.button1147, ui.button1149, ui.button1210, ui.button1211, ui.button1212,
                                   ui.button1213, ui.button1215, ui.button1216, ui.button1150, ui.button1151};

@@ -171,6 +171,14 @@ TEST_F(QtOperatorTest, SmallDialogsReturnWhatTheOperatorConfirmed) {
     Press(w, QDialogButtonBox::Cancel);
   });
   EXPECT_EQ(op.AskBinList("603431,99999"), std::nullopt);
+  OnModal("BinListDlg", [](QWidget* w) {
+    auto* edit = Child<QLineEdit>(w, "edit1188");
+    edit->end(false);
+    for (QChar typed : QStringLiteral(",\u20ac1"))  // the euro sign is refused
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(typed), Qt::NoModifier);
+    Press(w, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(op.AskBinList("531445,99999"), std::optional<std::string>("531445,99999,1"));
 
   OnModal("PrepaidStripeDlg", [](QWidget* w) {
     auto* minLength = Child<QSpinBox>(w, "spin1117");
