@@ -290,4 +290,35 @@ TEST_F(ConsoleWindowTest, GetSignatureShowsTheDrawnBitmap) {
   EXPECT_NE(std::find(driver.Seen().begin(), driver.Seen().end(), "CSignatureDialog"), driver.Seen().end());
 }
 
+TEST(ConsoleWindowStartup, WithoutThePaymentControlTheWindowStillRuns) {
+  TestApp();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ostravelpin-gui-nocontrol-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  OstravelpinConfig config = DefaultConfig(OSTRAVELPIN_BIN_DIR);
+  config.paymentControl = (dir / "missing-plugin.so").string();
+  CQtOperator op;
+  std::vector<std::string> messages;
+  {
+    CConsoleDlg window(op, config, dir);
+    window.show();
+    ModalDriver driver({{"QMessageBox", [&](QWidget* w) {
+                           messages.push_back(static_cast<QMessageBox*>(w)->text().toStdString());
+                           static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+                         }}});
+    EXPECT_FALSE(window.Initialise());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ostravelpin"));
+    QTreeWidget* tree = window.DeviceTreeWidget();
+    ASSERT_LE(tree->topLevelItemCount(), 1);  // at most the root, with no device under it
+    if (tree->topLevelItemCount() == 1) {
+      EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0);
+    }
+    EXPECT_TRUE(window.Control(ctl::kBtnEmvSale)->isEnabled());
+    window.Console().Shutdown();
+  }
+  std::filesystem::remove_all(dir);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.front().find("Failed to Create zelEMVX.ocx"), std::string::npos) << messages.front();
+}
+
 }  // namespace
