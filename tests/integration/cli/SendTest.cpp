@@ -87,6 +87,41 @@ TEST_F(CliTest, ButtonByIdOrByCaption) {
   }
 }
 
+TEST_F(CliTest, DialogsAndPickersAreAnsweredFromTheState) {
+  struct Case {
+    const char* state;
+    const char* button;
+    std::vector<const char*> inRequest;  // empty: the dialog was cancelled and nothing was sent
+  };
+  const Case cases[] = {
+      {R"({"dialogs": {"picker": 1011}})",
+       "GIFT/EBT/FSA CARDS",
+       {"<TranType>FSA</TranType>", "<FSAPrescription>1.00</FSAPrescription>",
+        "<FSAClinical>4.00</FSAClinical>"}},
+      {R"({"dialogs": {"picker": "cancel"}})", "GIFT/EBT/FSA CARDS", {}},
+      {R"({})", "GIFT/EBT/FSA CARDS", {}},
+      {R"({"dialogs": {"more_buttons": 3}})", "More Buttons!", {"<TranCode>SetTerms</TranCode>"}},
+      {R"({"checks": [1092], "dialogs": {"custom_amount_format": "AMOUNT #PAYMENT#"}})",
+       "EMV Sale",
+       {"<CustomAmountFormat>AMOUNT #PAYMENT#</CustomAmountFormat>"}},
+      {R"({"checks": [1092]})", "EMV Sale", {}},
+      {R"({"dialogs": {"sale_with_split": {"merchant_id": "SPLITM", "fee": "1.25"}}})",
+       "1006",
+       {"<SplitMerchantID1>SPLITM</SplitMerchantID1>", "<SplitFee1>1.25</SplitFee1>"}},
+  };
+  for (const Case& c : cases) {
+    Write("state.json", c.state);
+    CliResult r = Run({"send", "--state", "state.json", c.button});
+    const std::string request = Section(r.out, "Edit Request");
+    if (c.inRequest.empty()) {
+      EXPECT_EQ(request, "") << c.state;
+      EXPECT_EQ(r.status, 1) << c.state;
+    }
+    for (const char* text : c.inRequest)
+      EXPECT_NE(request.find(text), std::string::npos) << c.state << "\n" << request;
+  }
+}
+
 TEST_F(CliTest, QuestionsAreAnsweredYesUnlessNoIsGiven) {
   // "Reset" asks before it resets the sequence number.
   Write("testseqNo.dat", "0010010500");
