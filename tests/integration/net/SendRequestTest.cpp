@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LoopbackServer.h"
+#include "support/UnresolvableHost.h"
 #include "TestPki.h"
 #include "app/Console.h"
 #include "app/ControlIds.h"
@@ -85,9 +86,9 @@ TEST(SendRequest, FailuresAreShownAndAFailedConnectionBecomesTheReply) {
   ASSERT_EQ(d.op.messages.size(), 1u);
   EXPECT_EQ(d.op.messages[0], "Not 200 Response:" + notFound);
 
-  d.console.State().SetText(ctl::kIpHostName, "no-such-host.invalid");
+  d.console.State().SetText(ctl::kIpHostName, kUnresolvableHost);
   const std::string reply = d.console.SendRequest(Sale("LocalEMV1"), false);
-  EXPECT_EQ(reply.rfind("DNS Lookup of 'no-such-host.invalid' Failed with Error ", 0), 0u) << reply;
+  EXPECT_EQ(reply.rfind("DNS Lookup of '" + kUnresolvableHost + "' Failed with Error ", 0), 0u) << reply;
   ASSERT_EQ(d.op.messages.size(), 2u);
   EXPECT_EQ(d.op.messages[1], reply);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "LoopbackServer.h"
+#include "support/UnresolvableHost.h"
 #include "transport/TcpSocket.h"
 
 namespace {
@@ -56,9 +57,9 @@ TEST(TcpSocket, RefusedConnectionNamesTheFailure) {
 
 TEST(TcpSocket, UnresolvableHostNamesTheHostAndCreatesNoSocket) {
   CTcpSocket socket;
-  EXPECT_FALSE(socket.Connect("no-such-host.invalid", 80, 2000));
+  EXPECT_FALSE(socket.Connect(kUnresolvableHost, 80, 2000));
   EXPECT_FALSE(socket.IsOpen());
-  const std::string expected = "DNS Lookup of 'no-such-host.invalid' Failed with Error " +
+  const std::string expected = "DNS Lookup of '" + kUnresolvableHost + "' Failed with Error " +
                                std::to_string(socket.LastErrorCode()) + ".";
   EXPECT_EQ(socket.LastErrorText(), expected);
   EXPECT_NE(socket.LastErrorCode(), 9999);
