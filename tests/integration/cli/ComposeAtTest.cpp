@@ -45,6 +45,26 @@ TEST_F(CliTest, ComposeRootFollowsTheCodeUnlessGiven) {
   }
 }
 
+TEST_F(CliTest, ComposeFollowsTheStatesDeviceAndTransport) {
+  struct Case {
+    const char* state;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"({})", "\t\t<SecureDevice>Invalid</SecureDevice>\r\n"},
+      {R"({"device": {"id": "EMV_LANE3000_VORLAKE_E2E", "processor": "Vorlake", "maker": "Ingenico"}})",
+       "\t\t<SecureDevice>EMV_LANE3000_VORLAKE_E2E</SecureDevice>\r\n"},
+      {R"({"transport": 1058})", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"},
+      {R"({"transport": 1058})", "\t\t<SecureDevice>CloudEMV1</SecureDevice>\r\n"},
+  };
+  for (const Case& c : cases) {
+    Write("state.json", c.state);
+    CliResult r = Run({"compose", "--state", "state.json", "EMVSale"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.state << "\n" << r.out;
+  }
+}
+
 TEST_F(CliTest, ComposeReadsSettingsAndAnswersDialogsFromTheState) {
   // Manual entry asks the operator; the state's answer goes into the request.
   Write(
