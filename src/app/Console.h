@@ -1,6 +1,6 @@
 #pragma once
-// CConsole: the console's behaviour. It owns the console state and, as later subsystems
-// arrive, the payment control and the device entries. The Qt window owns one CConsole, binds
+// CConsole: the console's behaviour. It owns the console state, the payment control, the
+// security library and the device tree. The Qt window owns one CConsole, binds
 // its widgets to State() and forwards clicks; the command line and the tests drive it the
 // same way through their own COperator.
 //
@@ -126,9 +126,7 @@ class CConsole {
   CDeviceTree& DeviceTree();
 
  private:
-  COperator& m_operator;
-  OstravelpinConfig m_config;
-  std::filesystem::path m_workDir;
+  // The button flows' shared steps (Console_Flows.cpp, Console_Buttons.cpp).
   static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode, const char* root,
                               bool customFormat);
   bool RunCustomFormatStep();
@@ -138,12 +136,15 @@ class CConsole {
   void OnSaleWithSplit();
   void OnCheckout();
   void OnGetDevicesInfo();
+  // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
+  std::string SendOverHttp(int path, const std::string& request);
 
+  COperator& m_operator;
+  OstravelpinConfig m_config;
+  std::filesystem::path m_workDir;
   ConsoleState m_state;
   std::unique_ptr<CPaymentControl> m_paymentControl;
   std::unique_ptr<CSspiLibrary> m_sspi;
-  // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
-  std::string SendOverHttp(int path, const std::string& request);
   bool m_sspiLoadedBySend = false;  // the dispatch's own load of the security library succeeded
   int m_connectTimeoutMs = 10000;
   int m_replyBudgetMs = 300000;
