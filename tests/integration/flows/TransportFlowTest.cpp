@@ -7,6 +7,7 @@
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
 #include "sim/SimPad.h"
+#include "support/TestPki.h"
 
 namespace {
 
@@ -70,4 +71,34 @@ TEST_F(FlowTest, SaleOverThePadIsTakenOverByTheAtInterface) {
   EXPECT_EQ(log.find("TRACE DATA:"), std::string::npos);
   EXPECT_NE(log.find("ATquest->"), std::string::npos);
   EXPECT_NE(log.find("ATresponse->"), std::string::npos);
+}
+
+TEST_F(FlowTest, SaleOverTheCloudServiceOnAVerifiedTlsChannel) {
+  const TestIdentity ca = MakeTestCa("Flow CA");
+  const TestIdentity identity = MakeServerIdentity(ca, "localhost", "DNS:localhost");
+  WritePem(ca, m_dir / "ca.pem");
+  WritePem(identity, m_dir / "server.pem");
+  WriteKeyPem(identity, m_dir / "server.key");
+  CSimEngine engine;
+  SimHttpOptions options;
+  options.user = "merchant";
+  options.password = "secret";
+  options.certificateFile = (m_dir / "server.pem").string();
+  options.keyFile = (m_dir / "server.key").string();
+  CSimHttpServer server(engine, options);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  m_config.cloudHost = "localhost";
+  m_config.cloudPort = server.Port();
+  m_config.tlsCaFile = (m_dir / "ca.pem").string();
+
+  CConsole& console = Start();
+  console.OnControlClicked(ctl::kRadioCloud);
+  console.State().SetText(ctl::kUserName, "merchant");
+  console.State().SetText(ctl::kPassword, "secret");
+  console.State().SetText(ctl::kAmount, "4200");
+
+  console.PressButton(ctl::kBtnEmvSale);
+  EXPECT_NE(op.reviewed.at(0).find("<SecureDevice>CloudEMV1</SecureDevice>"), std::string::npos);
+  EXPECT_EQ(Tag(LastReply(), "CmdStatus"), "Approved");
+  EXPECT_EQ(console.State().Text(ctl::kAuthCode), Tag(LastReply(), "AuthCode"));
 }

@@ -10,7 +10,7 @@
 
 #include "LoopbackServer.h"
 #include "support/UnresolvableHost.h"
-#include "TestPki.h"
+#include "support/TestPki.h"
 #include "app/Console.h"
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"

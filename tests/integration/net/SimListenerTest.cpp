@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "TestPki.h"
+#include "support/TestPki.h"
 #include "app/Console.h"
 #include "app/ControlIds.h"
 #include "request/TStreamBuilder.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
-#include "TestPki.h"
+#include "support/TestPki.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/SspiLibrary.h"
 #include "transport/TlsChannel.h"

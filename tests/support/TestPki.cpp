@@ -1,4 +1,4 @@
-#include "TestPki.h"
+#include "support/TestPki.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
