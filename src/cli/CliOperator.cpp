@@ -53,7 +53,7 @@ CardProgramChoice CardProgramForButton(int buttonId) {
   CardProgramChoice choice;
   for (const PickerButton& b : kPickerButtons) {
     if (b.id != buttonId) continue;
-    choice.tranCode = b.tranCode;
+    choice.tranCode = std::string(b.tranCode);
     switch (b.program) {
       case Program::Gift:
         choice.gift = true;
@@ -66,21 +66,21 @@ CardProgramChoice CardProgramForButton(int buttonId) {
         break;
       case Program::Fsa:
         choice.fsa.isFsa = true;
-        choice.fsa.prescription = kFsaPrescription;
-        choice.fsa.vision = kFsaVision;
-        choice.fsa.clinical = kFsaClinical;
-        choice.fsa.dental = kFsaDental;
+        choice.fsa.prescription = std::string(kFsaPrescription);
+        choice.fsa.vision = std::string(kFsaVision);
+        choice.fsa.clinical = std::string(kFsaClinical);
+        choice.fsa.dental = std::string(kFsaDental);
         break;
       case Program::FsaVoid:
         choice.fsa.isFsa = true;
         break;
       case Program::Loyalty:
         choice.isLoyalty = true;
-        choice.loyalty.price = kLoyaltyPrice;
-        choice.loyalty.points = kLoyaltyPoints;
-        choice.loyalty.units = kLoyaltyUnits;
-        choice.loyalty.promoId = kLoyaltyPromoId;
-        choice.loyalty.format = kLoyaltyFormat;
+        choice.loyalty.price = std::string(kLoyaltyPrice);
+        choice.loyalty.points = std::string(kLoyaltyPoints);
+        choice.loyalty.units = std::string(kLoyaltyUnits);
+        choice.loyalty.promoId = std::string(kLoyaltyPromoId);
+        choice.loyalty.format = std::string(kLoyaltyFormat);
         break;
     }
   }

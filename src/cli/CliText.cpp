@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include <unistd.h>
@@ -36,9 +35,10 @@ std::string ReadInputFile(const std::string& path) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << in.rdbuf();
   if (in.bad()) throw UsageError("cannot read " + path);
-  return text;
+  return text.str();
 }
 
 void WriteOutputFile(const std::string& path, const std::string& content) {
