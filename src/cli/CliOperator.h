@@ -69,6 +69,3 @@ class CCliOperator : public COperator {
   std::ostream* m_echo = nullptr;
 };
 
-// The card-program picker's result for one of its buttons, with the picker's starting values;
-// an id that is no picker button gives the cancelled (empty) choice.
-CardProgramChoice CardProgramForButton(int buttonId);

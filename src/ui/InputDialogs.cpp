@@ -1,5 +1,6 @@
 #include "ui/InputDialogs.h"
 
+#include "programs/CardPrograms.h"
 #include "ui/AmountEdit.h"
 #include "ui/Latin1.h"
 #include "ui/Latin1Validator.h"
@@ -210,102 +211,39 @@ std::optional<std::string> RunSecDevListDlg(QWidget* parent, const std::vector<s
   return FromQt(ui.list1001->currentItem()->text());
 }
 
-namespace {
-
-enum class Program { Gift, FoodStamp, CashBenefit, Fsa, FsaVoid, Loyalty };
-
-struct ProgramButton {
-  QPushButton* Ui::CardProgramDlg::*button;
-  const char* tranCode;
-  Program program;
-};
-
-const ProgramButton kProgramButtons[] = {
-    {&Ui::CardProgramDlg::button1059, "EMVIssue", Program::Gift},
-    {&Ui::CardProgramDlg::button1004, "EMVSale", Program::Gift},
-    {&Ui::CardProgramDlg::button1005, "EMVReturn", Program::Gift},
-    {&Ui::CardProgramDlg::button1060, "EMVVoidIssue", Program::Gift},
-    {&Ui::CardProgramDlg::button1007, "EMVVoidSale", Program::Gift},
-    {&Ui::CardProgramDlg::button1032, "EMVVoidReturn", Program::Gift},
-    {&Ui::CardProgramDlg::button1061, "EMVCashOut", Program::Gift},
-    {&Ui::CardProgramDlg::button1062, "EMVBalance", Program::Gift},
-    {&Ui::CardProgramDlg::button1074, "SaleByRecordNo", Program::Gift},
-    {&Ui::CardProgramDlg::button1069, "VoidSaleByRecordNo", Program::Gift},
-    {&Ui::CardProgramDlg::button1127, "ReturnByRecordNo", Program::Gift},
-    {&Ui::CardProgramDlg::button1070, "VoidReturnByRecordNo", Program::Gift},
-    {&Ui::CardProgramDlg::button1006, "EMVSale", Program::FoodStamp},
-    {&Ui::CardProgramDlg::button1008, "EMVReturn", Program::FoodStamp},
-    {&Ui::CardProgramDlg::button1066, "EMVBalance", Program::FoodStamp},
-    {&Ui::CardProgramDlg::button1065, "EMVVoucher", Program::FoodStamp},
-    {&Ui::CardProgramDlg::button1009, "EMVSale", Program::CashBenefit},
-    {&Ui::CardProgramDlg::button1010, "EMVReturn", Program::CashBenefit},
-    {&Ui::CardProgramDlg::button1068, "EMVBalance", Program::CashBenefit},
-    {&Ui::CardProgramDlg::button1011, "EMVSale", Program::Fsa},
-    {&Ui::CardProgramDlg::button1012, "EMVVoidSale", Program::FsaVoid},
-    {&Ui::CardProgramDlg::button1063, "EMVIssue", Program::Loyalty},
-    {&Ui::CardProgramDlg::button1206, "EMVAdd", Program::Loyalty},
-    {&Ui::CardProgramDlg::button1207, "EMVSubtract", Program::Loyalty},
-    {&Ui::CardProgramDlg::button1067, "EMVBalance", Program::Loyalty},
-    {&Ui::CardProgramDlg::button1064, "EMVVoidIssue", Program::Loyalty},
-    {&Ui::CardProgramDlg::button1208, "EMVVoidAdd", Program::Loyalty},
-    {&Ui::CardProgramDlg::button1209, "EMVVoidSubtract", Program::Loyalty},
-};
-
-constexpr const char* kLoyaltyFormat = "1";
-
-}  // namespace
-
 CardProgramChoice RunCardProgramDlg(QWidget* parent) {
   QDialog dialog(parent);
   Ui::CardProgramDlg ui;
   ui.setupUi(&dialog);
   GuardLatin1(dialog);
   FixedPitch({ui.amount1079, ui.amount1080, ui.amount1081, ui.amount1024, ui.amount1082});
-  ui.amount1079->SetAmountText(QStringLiteral("100"));
-  ui.amount1080->SetAmountText(QStringLiteral("200"));
-  ui.amount1081->SetAmountText(QStringLiteral("300"));
-  ui.amount1024->SetAmountText(QStringLiteral("400"));
-  ui.amount1082->SetAmountText(QStringLiteral("1000"));
-  ui.edit1083->setText(QStringLiteral("100"));
-  ui.edit1084->setText(QStringLiteral("1"));
-  ui.edit1025->setText(QStringLiteral("5"));
+  const CardProgramInputs start;
+  ui.amount1079->SetAmountText(ToQt(start.prescription));
+  ui.amount1080->SetAmountText(ToQt(start.vision));
+  ui.amount1081->SetAmountText(ToQt(start.dental));
+  ui.amount1024->SetAmountText(ToQt(start.clinical));
+  ui.amount1082->SetAmountText(ToQt(start.price));
+  ui.edit1083->setText(ToQt(start.points));
+  ui.edit1084->setText(ToQt(start.units));
+  ui.edit1025->setText(ToQt(start.promoId));
   ui.button1010->hide();
   ui.button1010->setEnabled(false);
 
   CardProgramChoice choice;
-  for (const ProgramButton& entry : kProgramButtons) {
-    QObject::connect(ui.*entry.button, &QPushButton::clicked, &dialog, [&, entry] {
-      choice = CardProgramChoice{};
-      choice.tranCode = entry.tranCode;
-      switch (entry.program) {
-        case Program::Gift:
-          choice.gift = true;
-          break;
-        case Program::FoodStamp:
-          choice.ebt = choice.foodStamp = true;
-          break;
-        case Program::CashBenefit:
-          choice.ebt = true;
-          break;
-        case Program::Fsa:
-          choice.fsa.isFsa = true;
-          choice.fsa.prescription = FromQt(ui.amount1079->text());
-          choice.fsa.vision = FromQt(ui.amount1080->text());
-          choice.fsa.clinical = FromQt(ui.amount1024->text());
-          choice.fsa.dental = FromQt(ui.amount1081->text());
-          break;
-        case Program::FsaVoid:
-          choice.fsa.isFsa = true;
-          break;
-        case Program::Loyalty:
-          choice.isLoyalty = true;
-          choice.loyalty.price = FromQt(ui.amount1082->text());
-          choice.loyalty.points = FromQt(ui.edit1083->text());
-          choice.loyalty.units = FromQt(ui.edit1084->text());
-          choice.loyalty.promoId = FromQt(ui.edit1025->text());
-          choice.loyalty.format = kLoyaltyFormat;
-          break;
-      }
+  for (const CardProgramButton& entry : CardProgramButtons()) {
+    auto* button = dialog.findChild<QPushButton*>(QStringLiteral("button%1").arg(entry.id));
+    if (button == nullptr) continue;
+    QObject::connect(button, &QPushButton::clicked, &dialog, [&, id = entry.id] {
+      CardProgramInputs inputs;
+      inputs.prescription = FromQt(ui.amount1079->text());
+      inputs.vision = FromQt(ui.amount1080->text());
+      inputs.dental = FromQt(ui.amount1081->text());
+      inputs.clinical = FromQt(ui.amount1024->text());
+      inputs.price = FromQt(ui.amount1082->text());
+      inputs.points = FromQt(ui.edit1083->text());
+      inputs.units = FromQt(ui.edit1084->text());
+      inputs.promoId = FromQt(ui.edit1025->text());
+      choice = CardProgramChoiceFor(id, inputs);
       dialog.accept();
     });
   }
