@@ -174,11 +174,11 @@ void RequireKind(const ControlInfo& info, std::initializer_list<ControlKind> kin
     throw std::logic_error("control " + std::to_string(info.id) + " (" + info.caption + ") cannot be used as " + use);
 }
 
-bool HoldsText(ControlKind kind) {
+}  // namespace
+
+bool ControlHoldsText(ControlKind kind) {
   return kind == K::Text || kind == K::MultiLine || kind == K::Amount || kind == K::Static || kind == K::Combo;
 }
-
-}  // namespace
 
 const std::vector<ControlInfo>& ConsoleSnapshot::Controls() { return kControls; }
 
@@ -216,7 +216,7 @@ ConsoleSnapshot::Control& ConsoleSnapshot::Get(int id) {
 
 const std::string& ConsoleSnapshot::Text(int id) const {
   const ControlInfo& info = Info(id);
-  if (!HoldsText(info.kind)) RequireKind(info, {K::Text}, "a text");
+  if (!ControlHoldsText(info.kind)) RequireKind(info, {K::Text}, "a text");
   const Control& c = Get(id);
   if (info.kind == K::Combo) {
     static const std::string kEmpty;
@@ -246,7 +246,7 @@ ConsoleState::ConsoleState() = default;
 
 void ConsoleState::SetText(int id, std::string text) {
   const ControlInfo& info = Info(id);
-  if (!HoldsText(info.kind) || info.kind == K::Combo) RequireKind(info, {K::Text}, "a text");
+  if (!ControlHoldsText(info.kind) || info.kind == K::Combo) RequireKind(info, {K::Text}, "a text");
   Control& c = Get(id);
   if (info.kind == K::Amount) {
     std::optional<std::string> shown = FormatAmountEntry(text);

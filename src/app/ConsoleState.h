@@ -19,6 +19,9 @@
 
 enum class ControlKind { Text, MultiLine, Amount, Static, CheckBox, Combo, Radio, Tree, List, Button };
 
+// Text fields, amounts, statics and combo boxes: the controls whose Text() a caller can read.
+bool ControlHoldsText(ControlKind kind);
+
 struct ControlInfo {
   int id;
   ControlKind kind;

@@ -28,17 +28,7 @@ constexpr const char* kConsoleErrorCode = "099098";
 std::map<int, std::string> ControlTexts(const ConsoleSnapshot& s) {
   std::map<int, std::string> texts;
   for (const ControlInfo& info : ConsoleSnapshot::Controls()) {
-    switch (info.kind) {
-      case ControlKind::Text:
-      case ControlKind::MultiLine:
-      case ControlKind::Static:
-      case ControlKind::Amount:
-      case ControlKind::Combo:
-        texts[info.id] = s.Text(info.id);
-        break;
-      default:
-        break;
-    }
+    if (ControlHoldsText(info.kind)) texts[info.id] = s.Text(info.id);
   }
   return texts;
 }

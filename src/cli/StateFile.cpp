@@ -424,20 +424,8 @@ std::string CStateFile::Capture(const ConsoleSnapshot& state) const {
   Json enabled = Json::array();
   Json disabled = Json::array();
   for (const ControlInfo& info : ConsoleSnapshot::Controls()) {
-    switch (info.kind) {
-      case ControlKind::Text:
-      case ControlKind::MultiLine:
-      case ControlKind::Static:
-      case ControlKind::Amount:
-      case ControlKind::Combo:
-        fields[std::to_string(info.id)] = Latin1ToUtf8(state.Text(info.id));
-        break;
-      case ControlKind::CheckBox:
-        if (state.IsChecked(info.id)) checks.push_back(info.id);
-        break;
-      default:
-        break;
-    }
+    if (ControlHoldsText(info.kind)) fields[std::to_string(info.id)] = Latin1ToUtf8(state.Text(info.id));
+    if (info.kind == ControlKind::CheckBox && state.IsChecked(info.id)) checks.push_back(info.id);
     (state.IsEnabled(info.id) ? enabled : disabled).push_back(info.id);
   }
   out["fields"] = fields;
