@@ -15,7 +15,7 @@ namespace {
 
 enum class Guard { None, Token, TokenAndLastFour };
 
-struct ButtonSpec {
+struct ButtonEntry {
   int id;
   const char* waitText;
   const char* atCode;
@@ -31,7 +31,7 @@ constexpr const char* T = "Transaction";
 constexpr const char* A = "Admin";
 
 // The plain buttons: everything they do is one run of the button flow.
-const ButtonSpec kButtons[] = {
+const ButtonEntry kButtons[] = {
     {1004, "OnSaleButton", "EMVSale", "EMVSale", T, true, Guard::None, nullptr, nullptr},
     {1005, "OnReturnButton", "EMVReturn", "EMVReturn", T, true, Guard::None, nullptr, nullptr},
     {1007, "OnVoidsaleButton", "EMVVoidSale", "EMVVoidSale", T, true, Guard::None, nullptr, nullptr},
@@ -83,13 +83,13 @@ const ButtonSpec kButtons[] = {
 };
 
 // The fifteen commands of "More BUTTONS!", by the number the window returns.
-struct MoreSpec {
+struct MoreCommand {
   const char* waitText;
   const char* atCode;
   const char* tranCode;
   const char* root;
 };
-const std::array<MoreSpec, 15> kMoreButtons = {{
+const std::array<MoreCommand, 15> kMoreButtons = {{
     {"GetANswer", "GetAnswer", "GetAnswer", T},
     {"GetPhoneNumber", "GetPhoneNumber", "GetPhoneNumber", T},
     {"Set Terms", "SetTerms", "SetTerms", T},
@@ -133,7 +133,7 @@ CConsole::FlowParams CConsole::PlainFlow(const char* waitText, const char* atCod
 
 void CConsole::PressButton(int buttonId) {
   auto plain = std::find_if(std::begin(kButtons), std::end(kButtons),
-                            [buttonId](const ButtonSpec& b) { return b.id == buttonId; });
+                            [buttonId](const ButtonEntry& b) { return b.id == buttonId; });
   if (plain != std::end(kButtons)) {
     if (plain->guard != Guard::None) {
       if (!m_state.IsChecked(ctl::kUseTokens)) return m_operator.ShowMessage(plain->tokensOff);
@@ -260,8 +260,8 @@ void CConsole::OnGiftEbtLoyaltyCard() {
 void CConsole::OnMoreButtons() {
   int choice = m_operator.PickMoreButton();
   if (choice < 1 || choice > static_cast<int>(kMoreButtons.size())) return;
-  const MoreSpec& spec = kMoreButtons[static_cast<std::size_t>(choice - 1)];
-  RunButtonFlow(PlainFlow(spec.waitText, spec.atCode, spec.tranCode, spec.root, false));
+  const MoreCommand& command = kMoreButtons[static_cast<std::size_t>(choice - 1)];
+  RunButtonFlow(PlainFlow(command.waitText, command.atCode, command.tranCode, command.root, false));
 }
 
 void CConsole::OnControlClicked(int controlId) {
