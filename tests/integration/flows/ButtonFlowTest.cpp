@@ -252,3 +252,18 @@ TEST_F(FlowTest, CheckBoxRulesAndPinPadAddressRule) {
   console.OnPinPadAddressEdited(ctl::kPinPadIpPort);
   EXPECT_EQ(s.Text(ctl::kComPort), "0");
 }
+
+TEST_F(FlowTest, AnAutomationFailureEndsTheFlowAndIsNamed) {
+  m_config.paymentControl = std::string(OSTRAVELPIN_BIN_DIR) + "/libostravelpin_test_plugin_scripted.so";
+  CConsole& console = Start();
+  std::filesystem::remove(m_dir / "testseqNo.dat");
+  op.messages.clear();
+  console.PressButton(ctl::kBtnEmvSale);
+  // No reply is handled or shown; the number is written back, the wait window is gone, and
+  // the operator learns what failed.
+  ASSERT_EQ(op.messages.size(), 1u);
+  EXPECT_EQ(op.messages[0], "The request could not be sent - " + ComErrorText(static_cast<long>(0x80004005)));
+  EXPECT_TRUE(SequenceFileExists());
+  EXPECT_FALSE(op.waitWindowOpen);
+  EXPECT_EQ(DailyLog().find("<RStream>"), std::string::npos);
+}
