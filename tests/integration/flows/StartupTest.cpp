@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "FlowFixture.h"
 #include "devices/DeviceTree.h"
 
@@ -48,8 +50,16 @@ TEST_F(FlowTest, StartupSelectsTheSavedDeviceAndSavesItAgainOnExit) {
 }
 
 TEST_F(FlowTest, AnUncreatableLogDirectoryIsReportedAndStartupGoesOn) {
-  std::ofstream(m_dir / "VORLAKE_LOGS") << "a file where the directory should be";
-  m_console = std::make_unique<CConsole>(op, m_config, m_dir);
-  EXPECT_TRUE(m_console->Startup());
-  EXPECT_EQ(op.messages, std::vector<std::string>{"Unable to create Log Directory - logging disabled!"});
+  // The log writer stops for good when it cannot open its file, for the whole process: run
+  // this start-up in a child so later tests of the same process still log.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::ofstream(m_dir / "VORLAKE_LOGS") << "a file where the directory should be";
+        CConsole console(op, m_config, m_dir);
+        bool started = console.Startup();
+        bool told = op.messages == std::vector<std::string>{"Unable to create Log Directory - logging disabled!"};
+        std::_Exit(started && told ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
