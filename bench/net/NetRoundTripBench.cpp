@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "TestPki.h"
+#include "support/TestPki.h"
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
 #include "transport/HttpCloudClient.h"
