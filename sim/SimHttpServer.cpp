@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -204,6 +206,13 @@ void CSimHttpServer::AcceptLoop() {
     m_openFds.insert(fd);
     Connection& connection = m_connections.emplace_back();
     connection.thread = std::thread([this, fd, &connection] {
+      // TLS writes go through OpenSSL's socket BIO, which uses write(): a client that hangs up
+      // first would raise SIGPIPE and end the whole host process. Blocked in this thread, the
+      // write fails with EPIPE instead, and the pending signal goes with the thread.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
       Serve(fd);
       {
         std::lock_guard fdLock(m_mutex);

@@ -240,6 +240,28 @@ TEST_F(SimTlsServer, AnswersOverTlsWithTheGivenCertificate) {
   EXPECT_EQ(Curl(s_dir->path, url, sale, "-u cloud:pw --cacert " + File("ca.pem").string()).status, 200);
 }
 
+TEST_F(SimTlsServer, AClientThatHangsUpBeforeTheReplyDoesNotEndTheHostProcess) {
+  ASSERT_TRUE(fs::exists(File("server.pem"))) << "openssl could not make the test certificates";
+  SimEngineOptions slow;
+  slow.slowDelayMs = 400;
+  CSimEngine engine(slow);
+  SimHttpOptions options;
+  options.user = "cloud";
+  options.password = "pw";
+  options.certificateFile = File("server.pem").string();
+  options.keyFile = File("server.key").string();
+  CSimHttpServer server(engine, options);
+  ASSERT_TRUE(server.Start(0)) << server.LastError();
+  const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/ProcessEMVTransaction";
+  const std::string auth = "-u cloud:pw --cacert " + File("ca.pem").string();
+  // The client gives up while the slow amount waits; the server's TLS writes then meet a closed
+  // socket. Were SIGPIPE raised, this test process would die here.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Curl(s_dir->path, url, Payment("EMVSale", "1.05"), auth + " --max-time 0.2").status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(Curl(s_dir->path, url, Payment("EMVSale", "2.00"), auth).status, 200);
+}
+
 TEST_F(SimTlsServer, UnreadableCertificateOrKeyIsRefusedByName) {
   CSimEngine engine;
   SimHttpOptions missingCertificate;
