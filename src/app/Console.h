@@ -106,7 +106,7 @@ class CConsole {
     bool customFormatStep = false;
     bool checkout = false;  // SendCheckoutRequest instead of SendRequest
     std::function<void(TranRequestArgs&)> afterWait;   // a dialog run once the wait window shows
-    std::function<bool()> afterOffer;                  // false stops the flow
+    std::function<void()> afterOffer;                  // once the AT interface declined
     std::function<void(const std::string&)> afterShown;  // with the reply, after it was shown
   };
   void RunButtonFlow(const FlowParams& params);
@@ -130,7 +130,9 @@ class CConsole {
   static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode, const char* root,
                               bool customFormat);
   bool RunCustomFormatStep();
+  void ReadSequenceNumberForSend();  // read testseqNo.dat and show the number in 1008
   std::string NextTraceText();
+  void LogTrace(const std::string& trace, const std::string& request);
   bool ReviewRequest(std::string& request);
   std::string ExchangeAndShow(const std::string& request, bool checkout);
   void OnSaleWithSplit();

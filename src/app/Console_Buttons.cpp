@@ -231,10 +231,12 @@ void CConsole::OnCheckout() {
 void CConsole::OnGetDevicesInfo() {
   FlowParams params = PlainFlow("OnGetDevicesButton", "GetDevicesInfo", "GetDevicesInfo", A, false);
   params.afterOffer = [this]() {
+    // The network transports have no payment control to ask.
     int transport = m_state.SelectedTransport();
-    if (transport == 1058 || transport == 1071 || transport == 1080 || transport == 1082) return true;
+    if (transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny || transport == ctl::kRadioLocalIp ||
+        transport == ctl::kRadioListener)
+      return;
     m_operator.ShowDevicesInfo(QueryDevicesText());
-    return true;
   };
   RunButtonFlow(params);
 }

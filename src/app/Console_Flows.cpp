@@ -25,7 +25,6 @@ constexpr const char* kTraceData = "TRACE DATA:";
 constexpr const char* kRequestModified = "REQUEST MODIFIED BY USER:";
 constexpr const char* kSendFailed = "The request could not be sent - ";
 constexpr const char* kCollectCardDataFailed = "Attempted to Call 'CollectCardData' - ";
-constexpr const char* kQueryDevicesFailed = "Attempted to Call 'QueryDevices' - ";
 
 // The wait window of one press: shown on construction, closed on every way out.
 class WaitWindow {
@@ -62,12 +61,21 @@ bool CConsole::RunCustomFormatStep() {
   return true;
 }
 
+void CConsole::ReadSequenceNumberForSend() {
+  ReadSequenceNumber();
+  m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
+}
+
 std::string CConsole::NextTraceText() {
   int counter = 0;
   m_state.EditValues([&](ConsoleValues& v) { counter = ++v.traceCounter; });
   char text[16];
   std::snprintf(text, sizeof text, "%08d", counter);
   return text;
+}
+
+void CConsole::LogTrace(const std::string& trace, const std::string& request) {
+  Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
 }
 
 bool CConsole::ReviewRequest(std::string& request) {
@@ -100,14 +108,12 @@ void CConsole::RunButtonFlow(const FlowParams& params) {
     if (TryAtInterface(params.atCode, args)) return;
 
     try {
-      if (params.afterOffer && !params.afterOffer()) return;
-      ReadSequenceNumber();
-      m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
+      if (params.afterOffer) params.afterOffer();
+      ReadSequenceNumberForSend();
       SequenceNumberSaver saver(*this);
 
       std::string request = BuildTStream(*this, args);
-      std::string trace = NextTraceText();
-      Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+      LogTrace(NextTraceText(), request);
       if (!ReviewRequest(request)) return;
       std::string reply = ExchangeAndShow(request, params.checkout);
       if (params.afterShown) params.afterShown(reply);
@@ -126,8 +132,7 @@ void CConsole::RunBatchClose() {
     WaitWindow wait(*this, "OnBatchcloseButton");
     if (TryAtInterface("BatchClose", TranRequestArgs{})) return;
 
-    ReadSequenceNumber();
-    m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
+    ReadSequenceNumberForSend();
     SequenceNumberSaver saver(*this);
 
     try {
@@ -135,8 +140,8 @@ void CConsole::RunBatchClose() {
       summaryArgs.tranCode = "BatchSummary";
       summaryArgs.rootName = "Admin";
       std::string request = BuildTStream(*this, summaryArgs);
-      std::string trace = NextTraceText();
-      Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+      const std::string trace = NextTraceText();  // both requests carry this one number
+      LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
       std::string summary = ExchangeAndShow(request, false);
 
@@ -147,7 +152,7 @@ void CConsole::RunBatchClose() {
       closeArgs.rootName = "Admin";
       closeArgs.extraXml = BuildBatchTotalsFragment(summary);
       request = BuildTStream(*this, closeArgs);
-      Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+      LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
       ExchangeAndShow(request, false);
     } catch (const std::exception& e) {
@@ -162,8 +167,7 @@ void CConsole::RunCollectCardData() {
   WaitWindow wait(*this, "Collect Card Data Button");
 
   std::string request = ComposeCollectCardDataRequest();
-  std::string trace = NextTraceText();
-  Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+  LogTrace(NextTraceText(), request);
   if (!ReviewRequest(request)) return;
 
   std::string reply;

@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kSspiFailed =
     "Could Not Start SSPI \r\nEnsure that 128 bit encryption is installed.- CLOUD Support Disabled!!";
 constexpr const char* kLogDirFailed = "Unable to create Log Directory - logging disabled!";
-constexpr const char* kLogDirName = "VORLAKE_LOGS";
 constexpr const char* kVersion = "Ostravelpin Version 1.00";
 constexpr const char* kTitleSuffix = " - VC6";
 
@@ -51,7 +50,7 @@ bool CConsole::Startup() {
   OnControlClicked(ctl::kPromptCashBack);
 
   std::error_code ec;
-  std::filesystem::path logDir = m_workDir / kLogDirName;
+  std::filesystem::path logDir = m_workDir / CDailyLog::kLogDirectory;
   if (!std::filesystem::create_directory(logDir, ec) && !std::filesystem::is_directory(logDir))
     m_operator.ShowMessage(kLogDirFailed);
   CDailyLog::Instance().SetBaseDirectory(m_workDir);
@@ -91,8 +90,7 @@ void CConsole::OnDefaultButton() { SaveSettings(); }
 
 void CConsole::OnExit() {
   SaveSettings();
-  if (m_sspi) m_sspi->Unload();
-  m_sspi.reset();
+  m_sspi.reset();  // releasing the library unloads it
 }
 
 void CConsole::Shutdown() {
