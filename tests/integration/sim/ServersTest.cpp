@@ -21,6 +21,7 @@
 #include "SimRequests.h"
 #include "sim/SimHttpServer.h"
 #include "sim/SimPad.h"
+#include "support/TestPki.h"
 
 namespace fs = std::filesystem;
 
@@ -195,19 +196,15 @@ TEST(SimHttpServer, StopEndsAConnectionWaitingOnTheSlowAmount) {
 
 class SimTlsServer : public ::testing::Test {
  protected:
+  // A test CA and a localhost certificate it signs, written where the server reads them.
   static void SetUpTestSuite() {
     s_dir = std::make_unique<TempDir>();
-    const std::string d = s_dir->path.string();
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    Shell("cd " + d + " && openssl req -x509" + ec +
-          "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA' "
-          "-addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=keyCertSign,cRLSign' 2>&1");
-    Shell("cd " + d + " && openssl req" + ec +
-          "-keyout server.key -out server.csr -subj '/CN=localhost' 2>&1");
-    std::ofstream(s_dir->path / "ext.cnf") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-    Shell("cd " + d +
-          " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-          "-out server.pem -days 2 -extfile ext.cnf 2>&1");
+    const TestIdentity ca = MakeTestCa("Test CA");
+    const TestIdentity server = MakeServerIdentity(ca, "localhost", "DNS:localhost,IP:127.0.0.1");
+    WritePem(ca, File("ca.pem"));
+    WriteKeyPem(ca, File("ca.key"));
+    WritePem(server, File("server.pem"));
+    WriteKeyPem(server, File("server.key"));
   }
   static void TearDownTestSuite() { s_dir.reset(); }
   static fs::path File(const char* name) { return s_dir->path / name; }
@@ -216,7 +213,7 @@ class SimTlsServer : public ::testing::Test {
 std::unique_ptr<TempDir> SimTlsServer::s_dir;
 
 TEST_F(SimTlsServer, AnswersOverTlsWithTheGivenCertificate) {
-  ASSERT_TRUE(fs::exists(File("server.pem"))) << "openssl could not make the test certificates";
+  ASSERT_TRUE(fs::exists(File("server.pem"))) << "the test certificates were not written";
   CSimEngine engine;
   SimHttpOptions options;
   options.user = "cloud";
@@ -241,7 +238,7 @@ TEST_F(SimTlsServer, AnswersOverTlsWithTheGivenCertificate) {
 }
 
 TEST_F(SimTlsServer, AClientThatHangsUpBeforeTheReplyDoesNotEndTheHostProcess) {
-  ASSERT_TRUE(fs::exists(File("server.pem"))) << "openssl could not make the test certificates";
+  ASSERT_TRUE(fs::exists(File("server.pem"))) << "the test certificates were not written";
   SimEngineOptions slow;
   slow.slowDelayMs = 400;
   CSimEngine engine(slow);
