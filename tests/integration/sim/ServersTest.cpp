@@ -208,6 +208,18 @@ class SimTlsServer : public ::testing::Test {
   }
   static void TearDownTestSuite() { s_dir.reset(); }
   static fs::path File(const char* name) { return s_dir->path / name; }
+  // The server's options: the localhost certificate and its key, user "cloud" with password "pw".
+  static SimHttpOptions TlsOptions() {
+    SimHttpOptions options;
+    options.user = "cloud";
+    options.password = "pw";
+    options.certificateFile = File("server.pem").string();
+    options.keyFile = File("server.key").string();
+    return options;
+  }
+  static std::string Url(const CSimHttpServer& server) {
+    return "https://localhost:" + std::to_string(server.Port()) + "/ProcessEMVTransaction";
+  }
   static std::unique_ptr<TempDir> s_dir;
 };
 std::unique_ptr<TempDir> SimTlsServer::s_dir;
@@ -215,14 +227,9 @@ std::unique_ptr<TempDir> SimTlsServer::s_dir;
 TEST_F(SimTlsServer, AnswersOverTlsWithTheGivenCertificate) {
   ASSERT_TRUE(fs::exists(File("server.pem"))) << "the test certificates were not written";
   CSimEngine engine;
-  SimHttpOptions options;
-  options.user = "cloud";
-  options.password = "pw";
-  options.certificateFile = File("server.pem").string();
-  options.keyFile = File("server.key").string();
-  CSimHttpServer server(engine, options);
+  CSimHttpServer server(engine, TlsOptions());
   ASSERT_TRUE(server.Start(0)) << server.LastError();
-  const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/ProcessEMVTransaction";
+  const std::string url = Url(server);
   const std::string sale = Payment("EMVSale", "25.00");
 
   const CurlResult trusted = Curl(s_dir->path, url, sale, "-u cloud:pw --cacert " + File("ca.pem").string());
@@ -242,14 +249,9 @@ TEST_F(SimTlsServer, AClientThatHangsUpBeforeTheReplyDoesNotEndTheHostProcess) {
   SimEngineOptions slow;
   slow.slowDelayMs = 400;
   CSimEngine engine(slow);
-  SimHttpOptions options;
-  options.user = "cloud";
-  options.password = "pw";
-  options.certificateFile = File("server.pem").string();
-  options.keyFile = File("server.key").string();
-  CSimHttpServer server(engine, options);
+  CSimHttpServer server(engine, TlsOptions());
   ASSERT_TRUE(server.Start(0)) << server.LastError();
-  const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/ProcessEMVTransaction";
+  const std::string url = Url(server);
   const std::string auth = "-u cloud:pw --cacert " + File("ca.pem").string();
   // The client gives up while the slow amount waits; the server's TLS writes then meet a closed
   // socket. Were SIGPIPE raised, this test process would die here.
