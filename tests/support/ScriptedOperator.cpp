@@ -4,15 +4,17 @@
 
 namespace {
 
+// The next scripted answer; without one the test fails and the operator answers as a cancel
+// (or with fallback) would.
 template <class T>
-bool Take(std::deque<T>& queue, T& out, const char* what) {
+T Take(std::deque<T>& queue, const std::string& what, T fallback = T{}) {
   if (queue.empty()) {
     ADD_FAILURE() << "the operator was asked for " << what << " without a scripted answer";
-    return false;
+    return fallback;
   }
-  out = std::move(queue.front());
+  T out = std::move(queue.front());
   queue.pop_front();
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -21,9 +23,7 @@ void ScriptedOperator::ShowMessage(const std::string& text) { messages.push_back
 
 bool ScriptedOperator::AskYesNo(const std::string& text) {
   questions.push_back(text);
-  bool answer = false;
-  Take(yesNo, answer, ("a Yes/No answer to \"" + text + "\"").c_str());
-  return answer;
+  return Take(yesNo, "a Yes/No answer to \"" + text + "\"");
 }
 
 void ScriptedOperator::PumpEvents() {
@@ -39,90 +39,62 @@ void ScriptedOperator::ShowWaitWindow(const std::string& text) {
 std::optional<std::string> ScriptedOperator::EditRequest(const std::string& request) {
   reviewed.push_back(request);
   if (edits.empty() && acceptEditsUnchanged) return request;
-  std::optional<std::string> answer;
-  Take(edits, answer, "a review of the request");
-  return answer;
+  return Take(edits, "a review of the request");
 }
 
 std::optional<ManualEntryValues> ScriptedOperator::AskManualEntry(const ManualEntryValues& preset) {
   manualEntryPresets.push_back(preset);
-  std::optional<ManualEntryValues> answer;
-  Take(manualEntries, answer, "manual entry values");
-  return answer;
+  return Take(manualEntries, "manual entry values");
 }
 
 std::optional<AdditionalAmounts> ScriptedOperator::AskAdditionalAmounts(bool decrement) {
   additionalAmountsDecrement.push_back(decrement);
-  std::optional<AdditionalAmounts> answer;
-  Take(additionalAmounts, answer, "additional amounts");
-  return answer;
+  return Take(additionalAmounts, "additional amounts");
 }
 
 HotelInfo ScriptedOperator::AskHotelInfo() {
-  HotelInfo answer;
-  Take(hotelInfos, answer, "hotel info");
-  return answer;
+  return Take(hotelInfos, "hotel info");
 }
 
 std::optional<std::string> ScriptedOperator::AskBinList(const std::string& preset) {
   binListPresets.push_back(preset);
-  std::optional<std::string> answer;
-  Take(binLists, answer, "a bin list");
-  return answer;
+  return Take(binLists, "a bin list");
 }
 
 std::optional<std::string> ScriptedOperator::AskCustomAmountFormat() {
-  std::optional<std::string> answer;
-  Take(customFormats, answer, "a custom amount format");
-  return answer;
+  return Take(customFormats, "a custom amount format");
 }
 
 std::optional<SaleWithSplitValues> ScriptedOperator::AskSaleWithSplit() {
-  std::optional<SaleWithSplitValues> answer;
-  Take(splits, answer, "sale with split values");
-  return answer;
+  return Take(splits, "sale with split values");
 }
 
 std::optional<int> ScriptedOperator::AskCheckoutKind() {
-  std::optional<int> answer;
-  Take(checkoutKinds, answer, "a checkout kind");
-  return answer;
+  return Take(checkoutKinds, "a checkout kind");
 }
 
 std::optional<PrepaidStripeDialogValues> ScriptedOperator::AskPrepaidStripeOptions() {
-  std::optional<PrepaidStripeDialogValues> answer;
-  Take(stripeOptions, answer, "prepaid stripe options");
-  return answer;
+  return Take(stripeOptions, "prepaid stripe options");
 }
 
 std::optional<std::string> ScriptedOperator::AskAdditionalXml(const std::string& current) {
   additionalXmlPresets.push_back(current);
-  std::optional<std::string> answer;
-  Take(additionalXmls, answer, "additional XML");
-  return answer;
+  return Take(additionalXmls, "additional XML");
 }
 
 std::optional<std::string> ScriptedOperator::PickDeviceIdentifier(const std::vector<std::string>&) {
-  std::optional<std::string> answer;
-  Take(deviceIdentifiers, answer, "a device identifier");
-  return answer;
+  return Take(deviceIdentifiers, "a device identifier");
 }
 
 CardProgramChoice ScriptedOperator::PickCardProgram() {
-  CardProgramChoice answer;
-  Take(cardPrograms, answer, "a card program");
-  return answer;
+  return Take(cardPrograms, "a card program");
 }
 
 int ScriptedOperator::PickMoreButton() {
-  int answer = 0;
-  Take(moreButtons, answer, "a More BUTTONS! choice");
-  return answer;
+  return Take(moreButtons, "a More BUTTONS! choice");
 }
 
 int ScriptedOperator::AskScriptCase(const std::string& prompt) {
   scriptPrompts.push_back(prompt);
-  int answer = 3;
-  Take(scriptCases, answer, "a script case answer");
-  return answer;
+  return Take(scriptCases, "a script case answer", 3);
 }
