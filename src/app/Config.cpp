@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
+
+#include "app/FileBytes.h"
 
 namespace {
 
@@ -210,13 +210,11 @@ OstravelpinConfig LoadConfig(const std::filesystem::path& workDir, const std::fi
     std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) continue;
     if (!std::filesystem::is_regular_file(status)) throw ConfigError(file.string() + ": not a regular file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ConfigError(file.string() + ": cannot be opened (" + std::strerror(errno) + ")");
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw ConfigError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
+    std::optional<std::string> text = ReadWholeFile(file);
+    if (!text) throw ConfigError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
 
     const std::string plugin = defaults.paymentControl;
-    OstravelpinConfig config = ParseConfig(text, file.string(), std::move(defaults));
+    OstravelpinConfig config = ParseConfig(*text, file.string(), std::move(defaults));
     if (config.paymentControl != plugin) ResolveBeside(config.paymentControl, dir);
     ResolveBeside(config.tlsCaFile, dir);
     return config;

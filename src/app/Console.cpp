@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ControlIds.h"
+#include "app/FileBytes.h"
 #include "devices/DeviceTree.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
@@ -44,27 +45,6 @@ bool IsTenDigits(const std::string& text) {
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// The whole file, or nullopt when it cannot be opened or a read fails (a directory in its
-// place reads as a failure, not as an empty file).
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return content;
 }
 
 // Lines ended by LF; a CR right before the LF belongs to the line end, as in a text-mode

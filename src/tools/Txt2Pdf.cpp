@@ -18,9 +18,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "app/FileBytes.h"
 
 namespace {
 
@@ -116,19 +119,6 @@ bool Render(const std::vector<std::string>& sourceLines, const std::string& outp
   return HPDF_SaveToFile(pdf.get(), outputPath.c_str()) == HPDF_OK;
 }
 
-// The whole file; false with errno set when it cannot be opened or read.
-bool ReadFile(const std::filesystem::path& path, std::string& text) {
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  return std::ferror(file.get()) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,8 +127,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path input = argv[1];
-  std::string text;
-  if (!ReadFile(input, text)) {
+  const std::optional<std::string> text = ReadWholeFile(input);
+  if (!text) {
     std::cerr << kCannotRead << input.string() << ": " << std::strerror(errno) << '\n';
     return 1;
   }
@@ -146,7 +136,7 @@ int main(int argc, char** argv) {
   std::filesystem::path output = input;
   output.replace_extension(kPdfExtension);
   const std::string temporary = output.string() + kTemporarySuffix;
-  if (!Render(SplitLines(text), temporary)) {
+  if (!Render(SplitLines(*text), temporary)) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     std::cerr << kCannotWrite << output.string() << '\n';

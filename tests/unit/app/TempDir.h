@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "app/FileBytes.h"
 #include "support/TestConsole.h"
 
 class TempDir {
@@ -18,8 +18,7 @@ class TempDir {
     out << bytes;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(m_dir.path / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadWholeFile(m_dir.path / name).value_or("");
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir.path / name); }
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "app/FileBytes.h"
 #include "response/ReceiptPrinter.h"
 
 namespace {
@@ -28,8 +28,7 @@ class ReceiptPrinter : public ::testing::Test {
     return tool;
   }
   std::string RecordedArgs() const {
-    std::ifstream in(m_dir / "args");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadWholeFile(m_dir / "args").value_or("");
   }
 
   std::filesystem::path m_dir;

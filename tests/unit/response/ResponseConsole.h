@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -15,6 +13,7 @@
 #include "support/ScriptedOperator.h"
 #include "app/Config.h"
 #include "app/Console.h"
+#include "app/FileBytes.h"
 #include "log/DailyLog.h"
 
 class ResponseConsole : public ::testing::Test {
@@ -43,8 +42,7 @@ class ResponseConsole : public ::testing::Test {
   }
 
   static std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadWholeFile(path).value_or("");
   }
   static std::string Fixture(const std::string& name) {
     return ReadBytes(std::filesystem::path(OSTRAVELPIN_FIXTURES) / "response" / name);
