@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "app/ControlIds.h"
+#include "request/RequestText.h"
 
 namespace {
 // Prefixed to the device id when the "raraZO" box is ticked.
@@ -29,10 +30,9 @@ std::string SecureDeviceValue(const ConsoleSnapshot& state) {
 }
 
 std::string SecureDeviceElement(const ConsoleSnapshot& state, int indent) {
-  std::string line(static_cast<std::size_t>(indent > 0 ? indent : 0), '\t');
-  line += "<SecureDevice>";
-  line += SecureDeviceValue(state);
-  line += "</SecureDevice>\r\n";
+  std::string line;
+  AppendElement(line, std::string(static_cast<std::size_t>(indent > 0 ? indent : 0), '\t'), "SecureDevice",
+                SecureDeviceValue(state));
   return line;
 }
 
