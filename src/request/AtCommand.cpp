@@ -1,20 +1,17 @@
 #include "request/AtCommand.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <initializer_list>
 #include <string_view>
 
 #include "app/Console.h"
 #include "app/ControlIds.h"
 #include "request/AmountText.h"
+#include "request/ConsoleReading.h"
 #include "request/ManualEntryStep.h"
 
 namespace {
 
 constexpr const char* kUnsupportedMessage = "Tran Code Not Supported";
-constexpr std::string_view kZeroAmount = "0.00";
 constexpr std::string_view kAbsent = "*";
 
 // Field marks of the payment commands.
@@ -25,10 +22,6 @@ struct PaymentCommand {
   std::string_view word;
   unsigned marks;
 };
-
-bool IsOneOf(std::string_view code, std::initializer_list<std::string_view> codes) {
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
 
 // The device reads the date as month, day and two-digit year, the time as hours, minutes
 // and seconds.
@@ -94,10 +87,7 @@ class CAtComposer {
 
  private:
   const std::string& Text(int id) const { return m_state.Text(id); }
-  std::string_view Amount(int id) const {
-    const std::string& text = m_state.Text(id);
-    return text.empty() ? kZeroAmount : std::string_view(text);
-  }
+  std::string_view Amount(int id) const { return AmountOrZero(m_state, id); }
   bool Checked(int id) const { return m_state.IsChecked(id); }
 
   void Field(std::string_view value) {
@@ -120,8 +110,7 @@ class CAtComposer {
     if (m_args.ebtKind == 1) return "10";
     if (m_args.ebtKind == 2) return "11";
     if (m_args.cardProgram == 1 || m_args.cardProgram == 2) return "6";
-    std::string cardType = Text(ctl::kCardType);
-    for (char& c : cardType) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string cardType = CardTypeWord(m_state);
     if (cardType == "CREDIT") return "3";
     if (cardType == "DEBIT") return "9";
     return "99";

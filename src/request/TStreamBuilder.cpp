@@ -1,15 +1,14 @@
 #include "request/TStreamBuilder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <initializer_list>
 #include <string_view>
 
 #include "app/Console.h"
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "request/AmountText.h"
+#include "request/ConsoleReading.h"
 #include "request/ManualEntryStep.h"
 #include "request/RequestText.h"
 
@@ -19,7 +18,6 @@ constexpr std::string_view kCrLf = kRequestLineEnd;
 constexpr std::string_view kDeclarationLatin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 constexpr std::string_view kDeclarationPlain = "<?xml version=\"1.0\"?>";
 constexpr std::string_view kPosPackageLine = "\t<POSPackageID>Ostravelpin:1.27</POSPackageID>";
-constexpr std::string_view kZeroAmount = "0.00";
 constexpr const char* kBothBinListsMessage =
     "Both 'Return White Listed Bin' \r\nand Return Card Data Collection Response on Supplied Bin\r\nBOTH "
     "WWILL BE "
@@ -30,10 +28,6 @@ constexpr std::string_view kTestLineText = ".The Quick Brown Fox Jumps_";
 // The test receipt numbers its lines with four digits; a larger count is a typing slip that
 // would otherwise build a document of gigabytes.
 constexpr long kMaxTestLines = 9999;
-
-bool IsOneOf(std::string_view code, std::initializer_list<std::string_view> codes) {
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
 
 enum class Body {
   Sale,
@@ -101,11 +95,6 @@ std::string Trimmed(const std::string& text) {
   if (first == std::string::npos) return {};
   std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-std::string UpperCased(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The leading decimal integer of a text, as the line count of a print test: 0 when the text
@@ -180,7 +169,7 @@ class CTStreamComposer {
 
   std::string Compose() {
     m_comPort = Trimmed(Text(ctl::kComPort));
-    m_cardType = UpperCased(Text(ctl::kCardType));
+    m_cardType = CardTypeWord(m_state);
     AskManualEntry();
     ClearCustomFormatUnlessCarried();
     AskAdditionalAmounts();
@@ -200,11 +189,7 @@ class CTStreamComposer {
  private:
   // --- reading the console
   const std::string& Text(int id) const { return m_state.Text(id); }
-  // Amount controls always show two decimals; a control never typed into reads as zero.
-  std::string_view Amount(int id) const {
-    const std::string& text = m_state.Text(id);
-    return text.empty() ? kZeroAmount : std::string_view(text);
-  }
+  std::string_view Amount(int id) const { return AmountOrZero(m_state, id); }
   long long Cents(int id) const { return AmountCents(Amount(id)); }
   bool Checked(int id) const { return m_state.IsChecked(id); }
   bool EnabledAndChecked(int id) const { return m_state.IsEnabled(id) && m_state.IsChecked(id); }
