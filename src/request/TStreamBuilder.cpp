@@ -326,6 +326,7 @@ class CTStreamComposer {
   void AcqRef() { Optional("AcqRefData", Text(ctl::kAcqRefData)); }
   void ProcData() { Optional("ProcessData", Text(ctl::kProcessData)); }
   void Recurring() { Optional("RecurringData", Text(ctl::kRecurringData)); }
+  void QuestionTimeout() { Optional("QuestionTimeout", Text(ctl::kQuestionTimeout)); }
   void Loyalty() {
     if (m_args.cardProgram != 2) return;
     Element("Price", m_args.loyalty.price);
@@ -452,7 +453,7 @@ class CTStreamComposer {
       case Body::PhoneOrId:
         SecureDevice();
         ComPort();
-        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        QuestionTimeout();
         TranCode();
         Sequence();
         break;
@@ -467,7 +468,7 @@ class CTStreamComposer {
       case Body::DisplayTerms:
         PromptHead();
         Element("TermsID", Text(ctl::kPattId));
-        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        QuestionTimeout();
         break;
       case Body::SuggestiveTip:
         PromptHead();
@@ -478,22 +479,22 @@ class CTStreamComposer {
         Optional("Question", Text(ctl::kQues));
         Optional("AnswerYes", Text(ctl::kYesButton));
         Optional("AnswerNo", Text(ctl::kNoButton));
-        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        QuestionTimeout();
         break;
       case Body::MultipleChoice:
         PromptHead();
         Optional("Prompt", Text(ctl::kQues));
         Optional("ButtonData", Text(ctl::kButtonData));
-        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        QuestionTimeout();
         break;
       case Body::CustomPrompt:
         PromptHead();
         Optional("Question", Text(ctl::kQues));
-        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        QuestionTimeout();
         break;
       case Body::LastName:
         PromptHead();
-        Optional("QuestionTimeout", Text(ctl::kQuestionTimeout));
+        QuestionTimeout();
         break;
       case Body::LongTermKey:
         PromptHead();
