@@ -55,8 +55,8 @@ TEST_F(FlowTest, CollectCardDataGoesToTheControlAndShowsItsReply) {
 TEST(CollectCardDataWithoutControl, ReportsTheAutomationFailureAsItsReply) {
   ScriptedOperator op;
   op.acceptEditsUnchanged = true;
-  auto dir = std::filesystem::temp_directory_path() / ("ostravelpin-ccd-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  TestConsoleDir temp;
+  const std::filesystem::path& dir = temp.path;
   OstravelpinConfig config = DefaultConfig(OSTRAVELPIN_BIN_DIR);
   config.paymentControl = (dir / "missing-plugin.so").string();
   {
@@ -69,5 +69,4 @@ TEST(CollectCardDataWithoutControl, ReportsTheAutomationFailureAsItsReply) {
     EXPECT_EQ(op.messages[0].rfind("Attempted to Call 'CollectCardData' - ", 0), 0u) << op.messages[0];
     console.Shutdown();
   }
-  std::filesystem::remove_all(dir);
 }

@@ -10,29 +10,20 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include "app/Config.h"
 #include "app/Console.h"
 #include "app/ControlIds.h"
 #include "log/DailyLog.h"
 #include "response/XmlDocument.h"
 #include "support/ScriptedOperator.h"
+#include "support/TestConsole.h"
 
 class FlowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("ostravelpin-flow-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(m_dir);
-    std::filesystem::create_directories(m_dir);
-    m_config = DefaultConfig(OSTRAVELPIN_BIN_DIR);
-  }
+  void SetUp() override { m_config = DefaultConfig(OSTRAVELPIN_BIN_DIR); }
   void TearDown() override {
     if (m_console) m_console->Shutdown();
     m_console.reset();
-    std::filesystem::remove_all(m_dir);
   }
 
   CConsole& Start() {
@@ -64,8 +55,9 @@ class FlowTest : public ::testing::Test {
     return n;
   }
 
+  TestConsoleDir m_tempDir;  // removed after the console (declared first, destroyed last)
+  const std::filesystem::path m_dir = m_tempDir.path;
   ScriptedOperator op;
   OstravelpinConfig m_config;
-  std::filesystem::path m_dir;
   std::unique_ptr<CConsole> m_console;
 };

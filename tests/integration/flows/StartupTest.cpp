@@ -59,6 +59,7 @@ TEST_F(FlowTest, AnUncreatableLogDirectoryIsReportedAndStartupGoesOn) {
         CConsole console(op, m_config, m_dir);
         bool started = console.Startup();
         bool told = op.messages == std::vector<std::string>{"Unable to create Log Directory - logging disabled!"};
+        std::filesystem::remove_all(m_dir);  // _Exit runs no destructor
         std::_Exit(started && told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
