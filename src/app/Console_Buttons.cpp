@@ -6,6 +6,7 @@
 
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
+#include "request/ConsoleReading.h"
 #include "script/ScriptRunner.h"
 #include "transport/PaymentControl.h"
 
@@ -111,12 +112,6 @@ constexpr const char* kLastFourMissing = "LastFour not supplied for SaleFromBatc
 constexpr const char* kInvalidSelection = "Invalid Selection";
 constexpr const char* kPinPadAddressQuestion =
     "IpAddress Should be Empty unless ComPort is set to '0'\r\nSet Com Port to Zero??";
-
-std::string Trimmed(std::string text) {
-  text.erase(0, text.find_first_not_of(' '));
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 }  // namespace
 
@@ -316,7 +311,7 @@ void CConsole::OnControlClicked(int controlId) {
 }
 
 void CConsole::OnPinPadAddressEdited(int /*controlId*/) {
-  if (Trimmed(m_state.Text(ctl::kComPort)) == "0" || m_state.Text(ctl::kPinPadIpAddress).empty()) return;
+  if (ComPortText(m_state) == "0" || m_state.Text(ctl::kPinPadIpAddress).empty()) return;
   if (m_operator.AskYesNo(kPinPadAddressQuestion))
     m_state.SetText(ctl::kComPort, "0");
   else

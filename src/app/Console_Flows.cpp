@@ -1,6 +1,5 @@
 #include "app/Console.h"
 
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -10,6 +9,7 @@
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
+#include "request/ConsoleReading.h"
 #include "request/RequestText.h"
 #include "request/TStreamBuilder.h"
 #include "response/BatchTotals.h"
@@ -33,8 +33,8 @@ class WaitWindow {
     m_operator.ResetCancel();
     m_operator.ShowWaitWindow(text);
     // Devices that can be cancelled from the console show the Cancel button at once.
-    std::string element = SecureDeviceElement(console.State().Snapshot(), 0);
-    if (element.find("AUGUSTA") != std::string::npos || element.find("MINISMART") != std::string::npos)
+    const std::string device = SecureDeviceValue(console.State());
+    if (device.find("AUGUSTA") != std::string::npos || device.find("MINISMART") != std::string::npos)
       m_operator.SetWaitCancelVisible(true);
   }
   ~WaitWindow() { m_operator.CloseWaitWindow(); }
@@ -201,19 +201,15 @@ std::string CConsole::ComposeCollectCardDataRequest() const {
   optional("PinPadIpAddress", s.Text(ctl::kPinPadIpAddress));
   optional("PinPadIpPort", s.Text(ctl::kPinPadIpPort));
 
-  std::string cardType;
-  for (char c : s.Text(ctl::kCardType)) cardType += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string cardType = CardTypeWord(s);
   if (cardType == "CREDIT") element("\t\t", "CardType", "Credit");
   else if (cardType == "DEBIT") element("\t\t", "CardType", "Debit");
   else if (cardType == "FOODSTAMP") element("\t\t", "CardType", "Foodstamp");
   else if (cardType == "CASH") element("\t\t", "CardType", "Cash");
 
   element("\t\t\t", "PlaceHolderAmount", s.Text(ctl::kAmount));
-  std::string comPort = s.Text(ctl::kComPort);
-  comPort.erase(0, comPort.find_first_not_of(' '));
-  comPort.erase(comPort.find_last_not_of(' ') + 1);
-  optional("ComPort", comPort);
-  r += SecureDeviceElement(s.Snapshot(), 2);
+  optional("ComPort", ComPortText(s));
+  r += SecureDeviceElement(s, 2);
   element("\t\t", "DisplayTextHandle", s.Values().displayHandle);
   if (s.IsChecked(ctl::kPromptManualEntry)) {
     r += "\t\t<Account>\r\n";

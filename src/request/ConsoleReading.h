@@ -23,6 +23,15 @@ inline std::string_view AmountOrZero(const ConsoleSnapshot& state, int id) {
   return text.empty() ? kZeroAmount : std::string_view(text);
 }
 
+// The Com Port text without the blanks around it: the one field every request and the pin pad
+// address rule read trimmed.
+inline std::string ComPortText(const ConsoleSnapshot& state) {
+  const std::string& text = state.Text(ctl::kComPort);
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 // The card type box upper-cased, for comparing with "CREDIT", "DEBIT", "FOODSTAMP" and "CASH".
 inline std::string CardTypeWord(const ConsoleSnapshot& state) {
   std::string word = state.Text(ctl::kCardType);

@@ -90,13 +90,6 @@ Body ChooseBody(std::string_view code) {
   return Body::Default;
 }
 
-std::string Trimmed(const std::string& text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 // The leading decimal integer of a text, as the line count of a print test: 0 when the text
 // does not start with a number (after blanks and an optional sign) or is negative.
 long LineCount(const std::string& text) {
@@ -168,7 +161,7 @@ class CTStreamComposer {
         m_code(args.tranCode) {}
 
   std::string Compose() {
-    m_comPort = Trimmed(Text(ctl::kComPort));
+    m_comPort = ComPortText(m_state);
     m_cardType = CardTypeWord(m_state);
     AskManualEntry();
     ClearCustomFormatUnlessCarried();
