@@ -123,11 +123,9 @@ std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCance
     request.Set("ProcessData", Field(fields, kProcessData));
     if (Field(fields, kPartialAuth) == "P") request.Set("PartialAuth", "Allow");
     if (Field(fields, kAccountType) == "9") request.Set("CardType", "Debit");
-    // The record field is "*" unless the command is one of the by-record family.
-    if (!Field(fields, kRecordNo).empty() || word == "AT&UM146" || word == "AT&UM147" || word == "AT&UM148" ||
-        word == "AT&UM133" || word == "AT&UM155" || word == "AT&UM151" || word == "AT&UM158") {
-      request.Set("RecordNo", Field(fields, kRecordNo));
-    }
+    // The record field is "*" unless the command is one of the by-record family; an empty
+    // record reads the same as none, so a by-record command without one declines as unknown.
+    request.Set("RecordNo", Field(fields, kRecordNo));
   } else if (auto admin = kAdminCommands.find(word); admin != kAdminCommands.end()) {
     request.tranCode = admin->second;
     if (word == "AT&UH" && !fields.empty() && fields.front() == "1") request.tranCode = "LoadApps";
