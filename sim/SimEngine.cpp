@@ -208,15 +208,22 @@ bool CSimEngine::WaitSlow(const SimCancelCheck& cancel) {
   }
 }
 
-std::string CSimEngine::SendTransaction(const std::string& tstream, const SimCancelCheck& cancel) {
+std::string CSimEngine::Answer(const std::string& tstream, const SimCancelCheck& cancel,
+                               bool collectCardData) {
   Request request;
   std::string error;
   if (!SimParseTStream(tstream, request, error)) {
     return SimWriteRStream(Reply("Server", kCodeInvalidRequest, "Error", "Invalid XML: " + error),
                            NextSequence(SimFindSequenceText(tstream)), {});
   }
+  request.collectCardData = collectCardData;
+  // A card-data collection hands back no UserTrace.
   return SimWriteRStream(Process(request, cancel), NextSequence(request.Get("SequenceNo")),
-                         request.Get("UserTrace"));
+                         collectCardData ? std::string() : request.Get("UserTrace"));
+}
+
+std::string CSimEngine::SendTransaction(const std::string& tstream, const SimCancelCheck& cancel) {
+  return Answer(tstream, cancel, false);
 }
 
 std::string CSimEngine::SendCheckout(const std::string& tstream, const SimCancelCheck& cancel) {
@@ -224,14 +231,7 @@ std::string CSimEngine::SendCheckout(const std::string& tstream, const SimCancel
 }
 
 std::string CSimEngine::CollectCardData(const std::string& tstream, const SimCancelCheck& cancel) {
-  Request request;
-  std::string error;
-  if (!SimParseTStream(tstream, request, error)) {
-    return SimWriteRStream(Reply("Server", kCodeInvalidRequest, "Error", "Invalid XML: " + error),
-                           NextSequence(SimFindSequenceText(tstream)), {});
-  }
-  request.collectCardData = true;
-  return SimWriteRStream(Process(request, cancel), NextSequence(request.Get("SequenceNo")), {});
+  return Answer(tstream, cancel, true);
 }
 
 std::string CSimEngine::QueryDevices() const {

@@ -59,6 +59,8 @@ class CSimEngine {
     bool inBatch = false;
     bool voided = false;
   };
+  // Parses the TStream and writes the RStream of its outcome (an error RStream when it does not parse).
+  std::string Answer(const std::string& tstream, const SimCancelCheck& cancel, bool collectCardData);
   Outcome Process(const Request& request, const SimCancelCheck& cancel);
   Outcome Payment(const Request& request, const SimCancelCheck& cancel);
   Outcome Administrative(const Request& request);
