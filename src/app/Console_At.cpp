@@ -57,6 +57,22 @@ bool OpenPadPort(CConsole& console, CSerialPort& port) {
   return true;
 }
 
+// Sends one command line and collects the pad's answer, waiting at most replyMs.
+std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COperator& op,
+                   const AtTimings& timings) {
+  SendAtCommand(port, line, timings);
+  std::string reply;
+  WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs);
+  return reply;
+}
+
+// The pad reset command line.
+std::string PadResetLine(CConsole& console) {
+  TranRequestArgs resetArgs;
+  resetArgs.tranCode = kPadResetCode;
+  return ComposeAtCommand(console, kPadResetCode, resetArgs);
+}
+
 void LogAtQuestion(const std::string& line) { Log("ATquest->%s", line.c_str()); }
 void LogAtResponse(const std::string& reply) { Log("ATresponse->%s", reply.c_str()); }
 
@@ -73,14 +89,9 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
   if (!OpenPadPort(*this, port)) return true;
 
   if (m_state.IsChecked(ctl::kForcePadReset)) {
-    TranRequestArgs resetArgs;
-    resetArgs.tranCode = kPadResetCode;
-    const std::string resetLine = ComposeAtCommand(*this, kPadResetCode, resetArgs);
+    const std::string resetLine = PadResetLine(*this);
     LogAtQuestion(resetLine);
-    SendAtCommand(port, resetLine, m_atTimings);
-    std::string resetReply;
-    WaitAtReply(port, m_atTimings.padResetReplyMs, resetReply, m_operator, m_atTimings.quietWindowMs);
-    LogAtResponse(resetReply);
+    LogAtResponse(AskPad(port, resetLine, m_atTimings.padResetReplyMs, m_operator, m_atTimings));
   }
 
   const std::string composed = ComposeAtCommand(*this, atCode, args);
@@ -93,19 +104,15 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
 
   // Write failures and time-outs are not told apart: whatever arrived is shown and read, and
   // an empty or unframed reply simply changes no field.
-  SendAtCommand(port, *line, m_atTimings);
-  std::string reply;
-  WaitAtReply(port, m_atTimings.commandReplyMs, reply, m_operator, m_atTimings.quietWindowMs);
+  const std::string reply = AskPad(port, *line, m_atTimings.commandReplyMs, m_operator, m_atTimings);
   const AtReplyRecord record = ParseAtReply(reply);
   m_operator.ShowMessage(reply);
   LogAtResponse(reply);
 
   const std::string& invoice = m_state.Text(ctl::kInvoiceNo);
-  SendAtCommand(
+  const std::string receipt = AskPad(
       port, kReceiptFetchPrefix + (invoice.empty() ? std::string(kNoInvoice) : invoice) + kReceiptFetchSuffix,
-      m_atTimings);
-  std::string receipt;
-  WaitAtReply(port, m_atTimings.receiptReplyMs, receipt, m_operator, m_atTimings.quietWindowMs);
+      m_atTimings.receiptReplyMs, m_operator, m_atTimings);
 
   if (record.Succeeded()) {
     const std::pair<int, const std::string*> fields[] = {{ctl::kAuthCode, &record.authCode},
@@ -125,12 +132,8 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
 bool CConsole::SendSerialPadReset() {
   CSerialPort port = MakePadPort(*this);
   if (!OpenPadPort(*this, port)) return false;
-  TranRequestArgs resetArgs;
-  resetArgs.tranCode = kPadResetCode;
-  SendAtCommand(port, ComposeAtCommand(*this, kPadResetCode, resetArgs), m_atTimings);
   // The pad's answer to a reset carries nothing the console uses.
-  std::string reply;
-  WaitAtReply(port, m_atTimings.dispatchPadResetReplyMs, reply, m_operator, m_atTimings.quietWindowMs);
+  AskPad(port, PadResetLine(*this), m_atTimings.dispatchPadResetReplyMs, m_operator, m_atTimings);
   port.Close();
   return true;
 }
