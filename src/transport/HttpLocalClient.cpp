@@ -1,7 +1,5 @@
 #include "transport/HttpLocalClient.h"
 
-#include <memory>
-
 #include "log/DailyLog.h"
 
 namespace {
@@ -10,7 +8,6 @@ constexpr const char* kListenerCredentials = "lanes:terminal";
 constexpr const char* kCancelMarker = "TranCode>TransactionCancel";
 constexpr const char* kRequestLogPrefix = "Local Listener: ";
 constexpr const char* kReplyLogPrefix = "Response From Local Listener: ";
-constexpr std::size_t kReadChunkBytes = 65536;
 
 }  // namespace
 
@@ -27,12 +24,10 @@ bool CHttpLocalClient::Exchange() {
   if (sent == 0 || sent == kErrorValue) {
     return false;
   }
-  // One buffer per thread, not per request: a fresh 64 KiB block costs the heap two system
-  // calls each time.
-  thread_local const std::unique_ptr<char[]> chunk(new char[kReadChunkBytes]);
+  char* const chunk = ReceiveScratch();
   return FinishExchange(
       [&](int remainingMs) {
-        const int got = ReceiveBytes(chunk.get(), kReadChunkBytes, remainingMs);
+        const int got = ReceiveBytes(chunk, kReceiveScratchBytes, remainingMs);
         if (got < 0) {
           SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
           return ReceiveStep::kFailed;
@@ -40,7 +35,7 @@ bool CHttpLocalClient::Exchange() {
         if (got == 0) {
           return ReceiveStep::kDropped;
         }
-        m_rawReply.append(chunk.get(), static_cast<std::size_t>(got));
+        m_rawReply.append(chunk, static_cast<std::size_t>(got));
         return ReceiveStep::kData;
       },
       kReplyLogPrefix);

@@ -70,6 +70,11 @@ std::string FormatNetText(const char* format, ...) {
 
 CTcpSocket::CTcpSocket() = default;
 
+char* CTcpSocket::ReceiveScratch() {
+  thread_local const std::unique_ptr<char[]> buffer(new char[kReceiveScratchBytes]);
+  return buffer.get();
+}
+
 CTcpSocket::~CTcpSocket() { Close(); }
 
 void CTcpSocket::SetLastError(int code, std::string text) {

@@ -47,6 +47,12 @@ class CTcpSocket {
   int LastSocketError() const { return m_socketError; }
 
  protected:
+  static constexpr std::size_t kReceiveScratchBytes = 65536;
+  // One receive buffer of kReceiveScratchBytes per thread, shared by every connection: what is
+  // read into it is used up before the call that read it returns. A fresh 64 KiB block for
+  // each request would cost the heap system calls.
+  static char* ReceiveScratch();
+
   void SetLastError(int code, std::string text);
   void SetLastErrorText(std::string text) { m_lastErrorText = std::move(text); }
   void SetLastErrorCode(int code) { m_lastErrorCode = code; }

@@ -26,7 +26,6 @@ constexpr const char* kDroppedMidRecordText = "Server unexpectedly disconnected.
 constexpr const char* kNoRecordText =
     "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)";
 
-constexpr std::size_t kReceiveBufferBytes = 65536;
 // One record carries at most this much plain text (no maximum-fragment extension is asked for).
 constexpr std::size_t kMaximumMessage = SSL3_RT_MAX_PLAIN_LENGTH;
 
@@ -78,13 +77,6 @@ bool CTlsChannel::FlushOutgoing() {
   return sent == length;
 }
 
-char* CTlsChannel::ReceiveBuffer() {
-  // Every byte read is handed to the TLS engine before a call returns, so one buffer per
-  // thread serves every channel; a fresh 64 KiB block would cost the heap system calls.
-  thread_local const std::unique_ptr<char[]> buffer(new char[kReceiveBufferBytes]);
-  return buffer.get();
-}
-
 bool CTlsChannel::Handshake() {
   ERR_clear_error();
   m_ssl.reset(m_credentials != nullptr ? SSL_new(m_credentials) : nullptr);
@@ -121,7 +113,8 @@ bool CTlsChannel::Handshake() {
 
   CSspiLibrary::ResumeSession(m_ssl.get(), &m_sessionKey);
 
-  char* const buffer = ReceiveBuffer();
+  // Every byte read is handed to the TLS engine before a call returns.
+  char* const buffer = ReceiveScratch();
   bool firstToken = true;
   for (;;) {
     ERR_clear_error();
@@ -137,7 +130,7 @@ bool CTlsChannel::Handshake() {
       return true;
     }
     if (sslError == SSL_ERROR_WANT_READ) {
-      const int got = ReceiveBytes(buffer, kReceiveBufferBytes, m_handshakeTimeoutMs);
+      const int got = ReceiveBytes(buffer, kReceiveScratchBytes, m_handshakeTimeoutMs);
       if (got < 0) {
         SetLastErrorText(FormatNetText(kHandshakeReceiveText, LastSocketError()));
         return false;
@@ -188,14 +181,14 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
     SetLastErrorText(FormatNetText(kReadingDataErrorText, EBADF));
     return kReceiveBroken;
   }
-  char* const buffer = ReceiveBuffer();
+  char* const buffer = ReceiveScratch();
   for (;;) {
     // Open every complete record already here (bytes that came with the handshake, or a
     // second record in the same segment) before reading the socket again.
     for (;;) {
       ERR_clear_error();
       std::size_t got = 0;
-      const int rc = SSL_read_ex(m_ssl.get(), buffer, kReceiveBufferBytes, &got);
+      const int rc = SSL_read_ex(m_ssl.get(), buffer, kReceiveScratchBytes, &got);
       const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
       // Post-handshake messages may call for an answer (a key update, a renegotiation).
       if (!FlushOutgoing()) {
@@ -220,7 +213,7 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
     if (byteCount > 0 && !HasBufferedRecordBytes()) {
       return kReceiveData;
     }
-    const int got = ReceiveBytes(buffer, kReceiveBufferBytes, timeoutMs);
+    const int got = ReceiveBytes(buffer, kReceiveScratchBytes, timeoutMs);
     if (got < 0) {
       SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
       return kReceiveBroken;

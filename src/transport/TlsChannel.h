@@ -54,7 +54,6 @@ class CTlsChannel : public CTcpSocket {
   // Sends whatever the TLS engine has queued for the peer in one socket send.
   bool FlushOutgoing();
   bool HasBufferedRecordBytes() const;
-  static char* ReceiveBuffer();
   void SendShutdown();
 
   ssl_ctx_st* m_credentials;
