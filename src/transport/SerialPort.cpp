@@ -191,7 +191,6 @@ std::size_t CSerialPort::OutputCount(bool* ok) const {
 int CSerialPort::Write(std::string_view text, int timeoutMs) {
   std::size_t length = std::min(text.find('\0'), text.size());
   length = std::min(length, kMaxTransferBytes);
-  std::memcpy(m_writeBuffer, text.data(), length);
   if (length == 0) return kWriteSent;
   if (!IsOpen()) {
     Fail(kErrNotOpen, 0);
@@ -215,7 +214,7 @@ int CSerialPort::Write(std::string_view text, int timeoutMs) {
   };
   std::size_t sent = 0;
   while (sent < length) {
-    const ssize_t n = ::write(m_fd, m_writeBuffer + sent, length - sent);
+    const ssize_t n = ::write(m_fd, text.data() + sent, length - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;

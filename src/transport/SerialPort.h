@@ -20,7 +20,7 @@ class CSerialPort {
   static constexpr int kWriteTimeout = 5;
   // Read's "everything queued".
   static constexpr std::size_t kReadAll = static_cast<std::size_t>(-1);
-  // Size of the driver queues and of the port's own buffers; one transfer carries at most
+  // Size of the driver queues and of the port's read buffer; one transfer carries at most
   // one byte less.
   static constexpr std::size_t kQueueBytes = 4096;
   static constexpr std::size_t kMaxTransferBytes = kQueueBytes - 1;
@@ -72,7 +72,6 @@ class CSerialPort {
   int m_lastErrorCode = 0;
   char m_readBuffer[kQueueBytes] = {};
   std::size_t m_readCount = 0;
-  char m_writeBuffer[kQueueBytes] = {};
 };
 
 // Parses a COM port number text as the console has always read it: leading blanks, then an
