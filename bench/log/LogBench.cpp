@@ -17,12 +17,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "app/FileBytes.h"
 #include "log/DailyLog.h"
 
 namespace fs = std::filesystem;
@@ -69,9 +69,7 @@ std::size_t CountInFiles(const fs::path& dir, const std::string& marker) {
   std::size_t count = 0;
   for (const fs::directory_entry& file : fs::recursive_directory_iterator(dir)) {
     if (!file.is_regular_file()) continue;
-    std::string bytes(file.file_size(), '\0');
-    std::ifstream in(file.path(), std::ios::binary);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string bytes = ReadWholeFile(file.path()).value_or("");
     for (std::size_t at = bytes.find(marker); at != std::string::npos;
          at = bytes.find(marker, at + marker.size()))
       ++count;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/FileBytes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,15 +37,7 @@ std::tm LocalTime(int year, int month, int day, int hour, int minute, int second
 }
 
 // The file's bytes; empty when it does not exist.
-std::string ReadBytes(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return {};
-  std::string bytes(size, '\0');
-  std::ifstream in(path, std::ios::binary);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+std::string ReadBytes(const fs::path& path) { return ReadWholeFile(path).value_or(""); }
 
 std::size_t CountOccurrences(const std::string& text, const std::string& what) {
   std::size_t count = 0;
