@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/FileBytes.h"
+#include "support/TestConsole.h"
 
 namespace fs = std::filesystem;
 
@@ -49,20 +50,15 @@ std::size_t CountOccurrences(const std::string& text, const std::string& what) {
 // A working directory of its own with VORLAKE_LOGS in it, removed afterwards.
 class DailyLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "dailylog-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    fs::create_directory(m_dir / "VORLAKE_LOGS");
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+  void SetUp() override { fs::create_directory(m_dir / "VORLAKE_LOGS"); }
 
   fs::path Logs() const { return m_dir / "VORLAKE_LOGS"; }
   static CDailyLog::LocalClock FixedClock(std::tm at) {
     return [at] { return at; };
   }
 
-  fs::path m_dir;
+  TestConsoleDir m_tempDir;
+  const fs::path& m_dir = m_tempDir.path;
 };
 
 const std::tm kNewYearsEve = LocalTime(2025, 12, 31, 14, 3, 7);

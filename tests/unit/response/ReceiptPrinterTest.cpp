@@ -1,24 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/FileBytes.h"
 #include "response/ReceiptPrinter.h"
+#include "support/TestConsole.h"
 
 namespace {
 
 class ReceiptPrinter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostravelpin-printer-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   // A stand-in tool that records its arguments, one per line, and exits with `status`.
   std::filesystem::path RecordingTool(int status) {
     const auto tool = m_dir / "recording tool";
@@ -31,7 +24,8 @@ class ReceiptPrinter : public ::testing::Test {
     return ReadWholeFile(m_dir / "args").value_or("");
   }
 
-  std::filesystem::path m_dir;
+  TestConsoleDir m_tempDir;
+  const std::filesystem::path& m_dir = m_tempDir.path;
 };
 
 TEST_F(ReceiptPrinter, TheReceiptPathIsOneArgumentAndNeverReachesAShell) {

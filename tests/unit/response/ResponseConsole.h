@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "support/ScriptedOperator.h"
+#include "support/TestConsole.h"
 #include "app/Config.h"
 #include "app/Console.h"
 #include "app/FileBytes.h"
@@ -19,18 +18,11 @@
 class ResponseConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostravelpin-replies-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
     std::filesystem::create_directory(m_dir / CDailyLog::kLogDirectory);
     CDailyLog::Instance().SetBaseDirectory(m_dir);
     m_console = std::make_unique<CConsole>(m_operator, DefaultConfig(OSTRAVELPIN_BIN_DIR), m_dir);
   }
-  void TearDown() override {
-    CDailyLog::Instance().Flush(5000);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-  }
+  void TearDown() override { CDailyLog::Instance().Flush(5000); }
 
   CConsole& Console() { return *m_console; }
   const std::filesystem::path& Dir() const { return m_dir; }
@@ -51,6 +43,7 @@ class ResponseConsole : public ::testing::Test {
   ScriptedOperator m_operator;
 
  private:
-  std::filesystem::path m_dir;
+  TestConsoleDir m_tempDir;
+  const std::filesystem::path& m_dir = m_tempDir.path;
   std::unique_ptr<CConsole> m_console;
 };

@@ -1,24 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
 #include "CommandOutput.h"
+#include "support/TestConsole.h"
 
 namespace {
 
 class Txt2Pdf : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostravelpin-txt2pdf-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   std::filesystem::path Write(const std::string& name, const std::string& bytes) {
     std::ofstream(m_dir / name, std::ios::binary) << bytes;
     return m_dir / name;
@@ -26,7 +19,8 @@ class Txt2Pdf : public ::testing::Test {
   static std::string Tool() { return std::string("'") + OSTRAVELPIN_BIN_DIR + "/txt2pdf'"; }
   static std::string Quoted(const std::filesystem::path& path) { return ::Quoted(path.string()); }
 
-  std::filesystem::path m_dir;
+  TestConsoleDir m_tempDir;
+  const std::filesystem::path& m_dir = m_tempDir.path;
 };
 
 TEST_F(Txt2Pdf, ReceiptLinesComeBackFromThePdfWithinThePageWidth) {
