@@ -402,18 +402,15 @@ CStateFile CStateFile::Parse(const std::string& text, const std::string& name) {
   r.Object(file.m_doc, "",
            {"transport", "fields", "checks", "enabled", "disabled", "device", "values", "remembered", "args",
             "dialogs"});
-  BuildActions(r, file.m_doc);  // checks everything now, before the console starts
+  file.m_edits = BuildActions(r, file.m_doc);  // checks everything now, before the console starts
   r.Member(file.m_doc, "", "dialogs",
            [&](const Json& x, const std::string&) { file.m_answers = ReadDialogs(r, x); });
   r.Member(file.m_doc, "", "args", [&](const Json& x, const std::string&) { file.m_args = ReadArgs(r, x); });
-  file.m_name = name;
   return file;
 }
 
 void CStateFile::ApplyTo(ConsoleState& state) const {
-  if (m_doc.empty()) return;
-  CStateReader r(m_name);
-  for (const auto& act : BuildActions(r, m_doc)) act(state);
+  for (const auto& edit : m_edits) edit(state);
 }
 
 std::string CStateFile::Capture(const ConsoleSnapshot& state) const {

@@ -7,8 +7,10 @@
 // disabled or a code point above U+00FF is a UsageError naming the key. Applying runs no
 // handler and no control rule.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +51,8 @@ class CStateFile {
 
  private:
   nlohmann::ordered_json m_doc = nlohmann::ordered_json::object();
-  std::string m_name;
+  // The file's settings as edits of a console state, checked and built once by Parse.
+  std::vector<std::function<void(ConsoleState&)>> m_edits;
   DialogAnswers m_answers;
   TranRequestArgs m_args;
 };
