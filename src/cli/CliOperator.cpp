@@ -20,6 +20,12 @@ void CCliOperator::Echo(const char* title, const std::string& text) {
   m_echo->flush();
 }
 
+std::string CCliOperator::LastReply(std::size_t from) const {
+  for (std::size_t i = messages.size(); i > from; --i)
+    if (messages[i - 1].find("<RStream") != std::string::npos) return messages[i - 1];
+  return {};
+}
+
 void CCliOperator::ShowMessage(const std::string& text) {
   messages.push_back(text);
   Echo(kMessageTitle, text);

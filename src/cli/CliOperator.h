@@ -27,6 +27,10 @@ class CCliOperator : public COperator {
   std::vector<std::string> receipts;  // "Receipt Info" texts
   std::vector<std::pair<int, int>> tones;
 
+  // The last reply document (an RStream) among the messages shown from index `from` on; ""
+  // when there is none.
+  std::string LastReply(std::size_t from = 0) const;
+
   void ShowMessage(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
   void Beep() override {}

@@ -195,9 +195,7 @@ int RunScriptCommand(const CliArgList& args) {
     if (current == 0) return;
     ScriptCase& c = cases[current - 1];
     c.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-    std::string reply;
-    for (std::size_t i = firstMessage; i < op.messages.size(); ++i)
-      if (op.messages[i].find("<RStream") != std::string::npos) reply = op.messages[i];
+    const std::string reply = op.LastReply(firstMessage);
     c.reply = SummariseReply(reply);
     if (firstReview < op.reviewed.size()) c.tranCode = ExtractTagText(op.reviewed[firstReview], "TranCode");
     if (c.tranCode.empty()) c.tranCode = c.reply.tranCode;

@@ -78,9 +78,7 @@ int RunSendCommand(const CliArgList& args) {
   console.PressButton(button);
 
   // The reply is the last RStream shown; the AT transport shows its pad's line instead.
-  std::string reply;
-  for (const std::string& m : op.messages)
-    if (m.find("<RStream") != std::string::npos) reply = m;
+  std::string reply = op.LastReply();
   const bool atTransport = console.State().SelectedTransport() == ctl::kRadioAtInterface;
   if (reply.empty() && atTransport && !op.messages.empty()) reply = op.messages.back();
   if (!reply.empty()) {
