@@ -1,5 +1,6 @@
 #include "ui/ScriptCaseDlg.h"
 
+#include "script/ScriptRunner.h"
 #include "ui_ScriptCaseDlg.h"
 
 CScriptCaseDlg::CScriptCaseDlg(QWidget* console, const QString& prompt)
@@ -10,9 +11,9 @@ CScriptCaseDlg::CScriptCaseDlg(QWidget* console, const QString& prompt)
     m_result = result;
     accept();
   };
-  connect(m_ui->button1, &QPushButton::clicked, this, [choose] { choose(1); });
-  connect(m_ui->button2, &QPushButton::clicked, this, [choose] { choose(2); });
-  connect(m_ui->button1048, &QPushButton::clicked, this, [choose] { choose(3); });
+  connect(m_ui->button1, &QPushButton::clicked, this, [choose] { choose(kScriptDoTest); });
+  connect(m_ui->button2, &QPushButton::clicked, this, [choose] { choose(kScriptSkipTest); });
+  connect(m_ui->button1048, &QPushButton::clicked, this, [choose] { choose(kScriptStop); });
 }
 
 CScriptCaseDlg::~CScriptCaseDlg() = default;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CliRunner.h"
+#include "response/XmlDocument.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ std::string Section(const std::string& out, const std::string& title) {
   return out.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
 }
 
-std::string Tag(const std::string& text, const std::string& name) {
-  std::size_t start = text.find("<" + name + ">");
-  if (start == std::string::npos) return {};
-  start += name.size() + 2;
-  return text.substr(start, text.find("</" + name + ">", start) - start);
-}
-
 TEST_F(CliTest, SaleThenVoidThroughTheSavedState) {
   Write("sale.json", R"({"fields": {"1002": "12.34", "1012": "MID7"}})");
   CliResult sale = Run({"send", "--state", "sale.json", "--save-state", "after-sale.json", "EMV Sale"});
@@ -32,25 +26,25 @@ TEST_F(CliTest, SaleThenVoidThroughTheSavedState) {
       << sale.out;
   EXPECT_NE(Section(sale.out, "Receipt Info").find("APPROVED"), std::string::npos) << sale.out;
   const std::string saleReply = Section(sale.out, "reply");
-  EXPECT_EQ(Tag(saleReply, "CmdStatus"), "Approved");
+  EXPECT_EQ(ExtractTagText(saleReply, "CmdStatus"), "Approved");
   EXPECT_EQ(sale.out.substr(sale.out.size() - 12), "</RStream>\r\n") << "the output ends with the reply";
 
   nlohmann::json state = nlohmann::json::parse(Read("after-sale.json"));
-  EXPECT_EQ(state["fields"]["1030"], Tag(saleReply, "AuthCode"));
-  EXPECT_EQ(state["fields"]["1056"], Tag(saleReply, "RecordNo"));
+  EXPECT_EQ(state["fields"]["1030"], ExtractTagText(saleReply, "AuthCode"));
+  EXPECT_EQ(state["fields"]["1056"], ExtractTagText(saleReply, "RecordNo"));
   EXPECT_EQ(state["fields"]["1012"], "MID7");
-  EXPECT_EQ(state["values"]["sequence"], Tag(saleReply, "SequenceNo"));
-  EXPECT_EQ(Read("testseqNo.dat"), Tag(saleReply, "SequenceNo"));
+  EXPECT_EQ(state["values"]["sequence"], ExtractTagText(saleReply, "SequenceNo"));
+  EXPECT_EQ(Read("testseqNo.dat"), ExtractTagText(saleReply, "SequenceNo"));
   EXPECT_TRUE(Exists("settings.dat"));
 
   CliResult voided = Run({"send", "--state", "after-sale.json", "1007"});
   ASSERT_EQ(voided.status, 0) << voided.err << voided.out;
   const std::string request = Section(voided.out, "Edit Request");
-  EXPECT_EQ(Tag(request, "TranCode"), "EMVVoidSale");
-  EXPECT_EQ(Tag(request, "AuthCode"), Tag(saleReply, "AuthCode"));
-  EXPECT_EQ(Tag(request, "AcqRefData"), Tag(saleReply, "AcqRefData"));
-  EXPECT_EQ(Tag(request, "SequenceNo"), Tag(saleReply, "SequenceNo"));
-  EXPECT_EQ(Tag(Section(voided.out, "reply"), "CmdStatus"), "Approved");
+  EXPECT_EQ(ExtractTagText(request, "TranCode"), "EMVVoidSale");
+  EXPECT_EQ(ExtractTagText(request, "AuthCode"), ExtractTagText(saleReply, "AuthCode"));
+  EXPECT_EQ(ExtractTagText(request, "AcqRefData"), ExtractTagText(saleReply, "AcqRefData"));
+  EXPECT_EQ(ExtractTagText(request, "SequenceNo"), ExtractTagText(saleReply, "SequenceNo"));
+  EXPECT_EQ(ExtractTagText(Section(voided.out, "reply"), "CmdStatus"), "Approved");
 }
 
 TEST_F(CliTest, SendExitCodeFollowsTheReply) {
@@ -65,7 +59,7 @@ TEST_F(CliTest, SendExitCodeFollowsTheReply) {
     Write("state.json", std::string(R"({"fields": {"1002": ")") + c.amount + "\"}}");
     CliResult r = Run({"send", "--state", "state.json", "EMV Sale"});
     EXPECT_EQ(r.status, c.status) << c.amount << "\n" << r.err;
-    EXPECT_EQ(Tag(Section(r.out, "reply"), "CmdStatus"), c.cmdStatus) << c.amount;
+    EXPECT_EQ(ExtractTagText(Section(r.out, "reply"), "CmdStatus"), c.cmdStatus) << c.amount;
     if (c.status != 0) {
       EXPECT_NE(r.err.find("Error"), std::string::npos) << r.err;
     }
