@@ -59,6 +59,8 @@ class CConsole {
   void HandleAtReceipt(const std::string& receiptResponse);
 
   // --- dispatch (Console_Send.cpp)
+  // Which network path a secure-device value routes to (kNone: the payment control).
+  enum class HttpPath { kCloud, kLocal, kListener, kNone };
   std::string SendRequest(const std::string& request, bool withWaitWindow);
   std::string SendCheckoutRequest(const std::string& request);
   // The network waits of the dispatch (connect 10,000 ms, reply 300,000 ms); tests shorten them.
@@ -139,7 +141,10 @@ class CConsole {
   void OnCheckout();
   void OnGetDevicesInfo();
   // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
-  std::string SendOverHttp(int path, const std::string& request);
+  std::string SendOverHttp(HttpPath path, const std::string& request);
+  // The loaded payment control, or an empty one whose every call fails with the automation
+  // error of a missing object.
+  CPaymentControl& ControlOrEmpty();
 
   COperator& m_operator;
   OstravelpinConfig m_config;

@@ -173,8 +173,7 @@ void CConsole::RunCollectCardData() {
   std::string reply;
   m_operator.SetWaitCancelVisible(true);
   try {
-    // Without a control the empty wrapper raises the automation error of a missing object.
-    reply = m_paymentControl ? m_paymentControl->CollectCardData(request, 0) : CPaymentControl().CollectCardData(request, 0);
+    reply = ControlOrEmpty().CollectCardData(request, 0);
   } catch (const std::exception& e) {
     reply = kCollectCardDataFailed + FailureText(e);
   }

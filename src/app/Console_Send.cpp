@@ -24,7 +24,7 @@ constexpr const char* kReplacementNoticeEnd = " Being Replaced With ";
 constexpr const char* kPadResetTranCode = "EMVPadReset";
 constexpr const char* kPadResetRoot = "Transaction";
 
-enum class HttpPath { kCloud, kLocal, kListener, kNone };
+using HttpPath = CConsole::HttpPath;
 
 bool Contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
 
@@ -98,15 +98,19 @@ std::string RunHttpExchange(COperator& op, Client& client, ConnectFn connect) {
 
 }  // namespace
 
+CPaymentControl& CConsole::ControlOrEmpty() {
+  static CPaymentControl empty;
+  return m_paymentControl ? *m_paymentControl : empty;
+}
+
 std::string CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
-  const std::string secureDevice = SecureDeviceElement(m_state.Snapshot(), 0);
+  const std::string secureDevice = SecureDeviceValue(m_state);
   const HttpPath path = PathOf(secureDevice, true);
   if (path != HttpPath::kNone) {
-    return SendOverHttp(static_cast<int>(path), request);
+    return SendOverHttp(path, request);
   }
 
-  CPaymentControl noControl;  // without a loaded control every call fails as an automation error
-  CPaymentControl& control = m_paymentControl ? *m_paymentControl : noControl;
+  CPaymentControl& control = ControlOrEmpty();
   if (m_state.IsChecked(ctl::kForcePadReset)) {
     if (!Contains(secureDevice, kAtDeviceWord)) {
       TranRequestArgs padReset;
@@ -122,17 +126,14 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
 }
 
 std::string CConsole::SendCheckoutRequest(const std::string& request) {
-  const HttpPath path = PathOf(SecureDeviceElement(m_state.Snapshot(), 0), false);
+  const HttpPath path = PathOf(SecureDeviceValue(m_state), false);
   if (path != HttpPath::kNone) {
-    return SendOverHttp(static_cast<int>(path), request);
+    return SendOverHttp(path, request);
   }
-  CPaymentControl noControl;
-  CPaymentControl& control = m_paymentControl ? *m_paymentControl : noControl;
-  return control.SendCheckout(request);
+  return ControlOrEmpty().SendCheckout(request);
 }
 
-std::string CConsole::SendOverHttp(int pathValue, const std::string& original) {
-  const auto path = static_cast<HttpPath>(pathValue);
+std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
   if (path == HttpPath::kCloud && !m_sspiLoadedBySend) {
     // Loaded afresh from the configuration; these credentials replace those of start-up.
     // A failed load is tried again on the next cloud send.

@@ -82,8 +82,7 @@ bool CConsole::Startup() {
 }
 
 std::string CConsole::QueryDevicesText() {
-  // Without a control the empty wrapper raises the automation error of a missing object.
-  return m_paymentControl ? m_paymentControl->QueryDevices() : CPaymentControl().QueryDevices();
+  return ControlOrEmpty().QueryDevices();
 }
 
 void CConsole::OnDefaultButton() { SaveSettings(); }
