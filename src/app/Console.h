@@ -85,6 +85,10 @@ class CConsole {
   // The start-up sequence of the window's initialisation; false on the failure exit (the
   // console still runs, without payment control). The window shows State().Values().titleSuffix.
   bool Startup();
+  // The part of start-up that only fills the console: amounts at zero, the sequence number
+  // in 1008 and 1009, the operation mode, settings.dat, Reference No "1" and the check-box
+  // rules. Startup runs it; a front end without payment control may run it alone.
+  void LoadStartupState();
   // Enter: save the settings and stay open.
   void OnDefaultButton();
   // Exit, Escape or the close box: save the settings and release the security library;

@@ -25,29 +25,28 @@ constexpr int kAmountFields[] = {ctl::kAmount,     ctl::kTipAmount,           ct
 
 }  // namespace
 
-bool CConsole::Startup() {
+void CConsole::LoadStartupState() {
   for (int id : kAmountFields) m_state.SetText(id, "0");
-
-  // The security library for the cloud transport; without it the cloud radios are off.
-  auto sspi = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
-  bool sspiLoaded = sspi->Load();
-  if (sspiLoaded) {
-    m_sspi = std::move(sspi);
-  } else {
-    sspi->Unload();
-    m_operator.ShowMessage(kSspiFailed);
-  }
-  m_state.EditValues([&](ConsoleValues& v) { v.securityLibraryFailed = !sspiLoaded; });
-
   ReadSequenceNumber();
   m_state.SetText(ctl::kSendingSeqNo, m_state.Values().sequenceNumber);
   m_state.SetText(ctl::kReceivedSeqNo, m_state.Values().sequenceNumber);
   m_state.SetSelection(ctl::kOperationMode, 0);
-
   LoadSettings();
   m_state.SetText(ctl::kReferenceNo, "1");
   OnControlClicked(ctl::kPromptTip);
   OnControlClicked(ctl::kPromptCashBack);
+}
+
+bool CConsole::Startup() {
+  // The security library for the cloud transport; without it the cloud radios are off.
+  auto sspi = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
+  bool sspiLoaded = sspi->Load();
+  if (sspiLoaded)
+    m_sspi = std::move(sspi);
+  else
+    m_operator.ShowMessage(kSspiFailed);  // the failed library is released with sspi
+  m_state.EditValues([&](ConsoleValues& v) { v.securityLibraryFailed = !sspiLoaded; });
+  LoadStartupState();
 
   std::error_code ec;
   std::filesystem::path logDir = m_workDir / CDailyLog::kLogDirectory;

@@ -41,19 +41,8 @@ CCliSession::~CCliSession() {
 }
 
 void CCliSession::StartWithoutControl(bool withLog) {
-  ConsoleState& s = m_console.State();
-  for (int id : {ctl::kAmount, ctl::kTipAmount, ctl::kCashBack, ctl::kTaxAmount, ctl::kPaymentFee,
-                 ctl::kSurchargeWithLookup, ctl::kFsaWithLookup, ctl::kPurchaseLimitMax})
-    s.SetText(id, "0");
-  m_console.ReadSequenceNumber();
-  s.SetText(ctl::kSendingSeqNo, s.Values().sequenceNumber);
-  s.SetText(ctl::kReceivedSeqNo, s.Values().sequenceNumber);
-  s.SetSelection(ctl::kOperationMode, 0);
-  m_console.LoadSettings();
-  s.SetText(ctl::kReferenceNo, "1");
-  m_console.OnControlClicked(ctl::kPromptTip);
-  m_console.OnControlClicked(ctl::kPromptCashBack);
-  s.SetSelection(ctl::kCardType, 0);
+  m_console.LoadStartupState();
+  m_console.State().SetSelection(ctl::kCardType, 0);
   if (withLog) {
     std::error_code ignored;
     std::filesystem::create_directory(m_console.WorkDir() / CDailyLog::kLogDirectory, ignored);
