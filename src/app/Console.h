@@ -116,6 +116,8 @@ class CConsole {
     std::function<void(const std::string&)> afterShown;  // with the reply, after it was shown
   };
   void RunButtonFlow(const FlowParams& params);
+  // The root element ("Transaction" or "Admin") the console's own buttons send a code under.
+  static const char* RootForTranCode(const std::string& tranCode);
   void RunBatchClose();
   void RunCollectCardData();
   std::string ComposeCollectCardDataRequest() const;

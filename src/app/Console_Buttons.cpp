@@ -115,6 +115,16 @@ constexpr const char* kPinPadAddressQuestion =
 
 }  // namespace
 
+const char* CConsole::RootForTranCode(const std::string& tranCode) {
+  for (const ButtonEntry& b : kButtons)
+    if (tranCode == b.tranCode) return b.root;
+  for (const MoreCommand& m : kMoreButtons)
+    if (tranCode == m.tranCode) return m.root;
+  // The administrative requests of the buttons that run flows of their own.
+  if (tranCode == "BatchClose" || tranCode == "GetDevicesInfo") return A;
+  return T;
+}
+
 CConsole::FlowParams CConsole::PlainFlow(const char* waitText, const char* atCode, const char* tranCode,
                                          const char* root, bool customFormat) {
   FlowParams params;

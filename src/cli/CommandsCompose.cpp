@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <iostream>
-#include <set>
 
 #include "cli/CliArgs.h"
 #include "cli/CliSession.h"
@@ -23,11 +22,6 @@ constexpr const char* kAtHelp =
     "(no line end). --now fixes the local date and time the command carries.\n";
 
 // The codes the console's own buttons send under the "Admin" root.
-const std::set<std::string> kAdminCodes = {
-    "EMVParamDownload", "ServerVersion", "BatchSummary",  "BatchClose",     "GetDevicesInfo",
-    "TestMode",         "LoadParams",    "LoadApps",      "SAF_ForwardAll", "SAF_Statistics",
-    "SAF_Declines",     "ClientVersion", "DeviceVersion", "EMVKeyChange"};
-
 std::tm ParseNow(const std::string& text) {
   std::tm now{};
   const char* end = ::strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &now);
@@ -57,7 +51,7 @@ int RunComposeCommand(const CliArgList& args) {
     return 0;
   }
   const std::string tranCode = TranCodeArgument(parsed);
-  std::string root = kAdminCodes.count(tranCode) ? "Admin" : "Transaction";
+  std::string root = CConsole::RootForTranCode(tranCode);
   if (auto given = parsed.Option("--root")) {
     if (*given != "Transaction" && *given != "Admin")
       throw UsageError("option --root: expected Transaction or Admin, got " + *given);
