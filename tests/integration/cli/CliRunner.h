@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/FileBytes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -151,10 +153,7 @@ class CliTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(m_dir / name, std::ios::binary) << text;
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(m_dir / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& name) const { return ReadWholeFile(m_dir / name).value_or(""); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir / name); }
 
   std::filesystem::path m_dir;

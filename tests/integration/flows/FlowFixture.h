@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "app/Config.h"
+#include "app/FileBytes.h"
 #include "app/Console.h"
 #include "app/ControlIds.h"
 #include "log/DailyLog.h"
@@ -33,10 +33,7 @@ class FlowTest : public ::testing::Test {
     return *m_console;
   }
 
-  std::string ReadFile(const std::filesystem::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string ReadFile(const std::filesystem::path& path) { return ReadWholeFile(path).value_or(""); }
   std::string DailyLog() const {
     CDailyLog::Instance().Flush(5000);
     std::string all;

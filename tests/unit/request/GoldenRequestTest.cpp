@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/FileBytes.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -272,10 +274,7 @@ const std::vector<GoldenCase>& Cases() {
   return kCases;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadFile(const std::string& path) { return ReadWholeFile(path).value_or(""); }
 
 class GoldenRequest : public ::testing::TestWithParam<GoldenCase> {};
 
