@@ -42,17 +42,6 @@ struct ScriptCase {
   std::string shown;    // the last message box of a case without a reply
 };
 
-std::vector<std::string> SplitAtCommas(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string::size_type start = 0;
-  for (;;) {
-    std::string::size_type comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return fields;
-    start = comma + 1;
-  }
-}
-
 // The case lines in the order the runner prompts for them (the runner's own selection rule).
 std::vector<ScriptCase> ReadCases(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,10 +51,9 @@ std::vector<ScriptCase> ReadCases(const std::string& path) {
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> f = SplitAtCommas(line);
-    f.resize(std::max<std::size_t>(f.size(), 10));
-    if (f[1].empty() || f[1].find("Amount") != std::string::npos || f[0] != "Run") continue;
+    std::optional<std::vector<std::string>> fields = ScriptCaseFields(line);
+    if (!fields) continue;
+    const std::vector<std::string>& f = *fields;
     ScriptCase c;
     c.name = f[9].empty() ? "line " + std::to_string(lineNo) : f[9];
     c.tranType = f[6];

@@ -34,19 +34,6 @@ const FlagBox kFlagBoxes[] = {
     {16, ctl::kCollectName}, {32, ctl::kUseTokens},        {64, ctl::kPromptCashBack},
 };
 
-// Splits at every comma; no quoting, blanks are part of the field. Field n is fields[n - 1].
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string::size_type start = 0;
-  for (;;) {
-    std::string::size_type comma = line.find(',', start);
-    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return fields;
-}
-
 long LeadingNumber(const std::string& text) {
   long value = 0;
   for (char c : text) {
@@ -59,6 +46,22 @@ long LeadingNumber(const std::string& text) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::vector<std::string> fields;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (fields.size() < kScriptFieldCount) fields.resize(kScriptFieldCount);
+  if (fields[1].empty() || fields[1].find("Amount") != std::string::npos || fields[0] != "Run")
+    return std::nullopt;
+  return fields;
+}
+
 void RunScript(CConsole& console, const std::string& fileName) {
   std::ifstream file(console.WorkDir() / fileName, std::ios::binary);
   if (!file) {
@@ -68,13 +71,9 @@ void RunScript(CConsole& console, const std::string& fileName) {
   ConsoleState& state = console.State();
   std::string line;
   while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> f = SplitFields(line);
-    auto field = [&f](std::size_t n) -> const std::string& {
-      static const std::string kEmpty;
-      return n <= f.size() ? f[n - 1] : kEmpty;
-    };
-    if (field(2).empty() || field(2).find("Amount") != std::string::npos || field(1) != "Run") continue;
+    std::optional<std::vector<std::string>> fields = ScriptCaseFields(line);
+    if (!fields) continue;
+    auto field = [&f = *fields](std::size_t n) -> const std::string& { return f[n - 1]; };
 
     std::string amount = field(2);
     if (amount.find('.') == std::string::npos) amount += ".00";
