@@ -54,6 +54,8 @@ class CConsole {
   // Parses the reply and updates the console; a reply that is not XML is replaced by the
   // synthesised error reply. True when the reply parsed.
   bool HandleResponse(std::string& reply);
+  // True for the error reply HandleResponse puts in place of one that does not parse.
+  static bool IsSynthesisedErrorReply(const std::string& reply);
   void ShowSignature(const std::string& reply);
   // The AT receipt step, with the receipt response text fetched from the pad.
   void HandleAtReceipt(const std::string& receiptResponse);

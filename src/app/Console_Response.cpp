@@ -87,6 +87,8 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
 
 }  // namespace
 
+bool CConsole::IsSynthesisedErrorReply(const std::string& reply) { return reply.rfind(kErrorReplyHead, 0) == 0; }
+
 bool CConsole::HandleResponse(std::string& reply) {
   CXmlDocument document;
   if (!document.Load(reply)) {

@@ -22,8 +22,6 @@ constexpr const char* kReplyHelp =
     "Exit 1 when the reply did not parse.\n";
 
 // The console's own error reply starts with this origin and code.
-constexpr const char* kConsoleErrorOrigin = "Client";
-constexpr const char* kConsoleErrorCode = "099098";
 
 std::map<int, std::string> ControlTexts(const ConsoleSnapshot& s) {
   std::map<int, std::string> texts;
@@ -40,11 +38,7 @@ ReplySummary SummariseReply(const std::string& reply) {
   summary.present = !reply.empty();
   CXmlDocument doc;
   if (!doc.Load(reply)) return summary;
-  std::string origin;
-  std::string code;
-  doc.GetValue("ResponseOrigin", origin);
-  doc.GetValue("ZELXReturnCode", code);
-  summary.parsed = !(origin == kConsoleErrorOrigin && code == kConsoleErrorCode);
+  summary.parsed = !CConsole::IsSynthesisedErrorReply(reply);
   doc.GetValue("CmdStatus", summary.cmdStatus);
   doc.GetValue("TextResponse", summary.textResponse);
   doc.GetValue("TranCode", summary.tranCode);
