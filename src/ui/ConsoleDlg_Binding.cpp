@@ -4,13 +4,13 @@
 #include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
 #include "ui/AmountEdit.h"
+#include "ui/FixedFont.h"
 #include "ui/Latin1.h"
 #include "ui/Latin1Validator.h"
 #include "ui/QtOperator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,7 +40,7 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
     }
     case ControlKind::Amount: {
       auto* edit = new AmountEdit(this);
-      edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      edit->setFont(FixedPitchFont());
       return edit;
     }
     case ControlKind::MultiLine: {

@@ -1,10 +1,10 @@
 #include "ui/EditRequestDlg.h"
 
+#include "ui/FixedFont.h"
 #include "ui/Latin1.h"
 #include "ui/Latin1Validator.h"
 #include "ui_EditRequestDlg.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMessageBox>
 
@@ -13,7 +13,7 @@ CEditRequestDlg::CEditRequestDlg(QWidget* parent, std::string request)
   m_ui->setupUi(this);
   setSizeGripEnabled(true);
   QPlainTextEdit* editor = m_ui->text1217;
-  editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  editor->setFont(FixedPitchFont());
   editor->setTabStopDistance(QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
   editor->setPlainText(ToQtLines(m_original));
   m_shown = editor->toPlainText();  // as the editor holds it (a lone CR became a line break)

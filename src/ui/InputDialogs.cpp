@@ -2,6 +2,7 @@
 
 #include "programs/CardPrograms.h"
 #include "ui/AmountEdit.h"
+#include "ui/FixedFont.h"
 #include "ui/Latin1.h"
 #include "ui/Latin1Validator.h"
 #include "ui_AdditionalAmountsDlg.h"
@@ -19,7 +20,6 @@
 #include "ui_SecDevListDlg.h"
 
 #include <QDialog>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,7 +37,7 @@ constexpr const char* kCustomExplanation =
 constexpr const char* kZeroAmount = "0.00";
 
 void FixedPitch(std::initializer_list<QWidget*> widgets) {
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const QFont fixed = FixedPitchFont();
   for (QWidget* w : widgets) w->setFont(fixed);
 }
 

@@ -1,14 +1,14 @@
 #include "ui/ReceiptDialog.h"
 
+#include "ui/FixedFont.h"
 #include "ui/Latin1.h"
 #include "ui_ReceiptDialog.h"
 
-#include <QFontDatabase>
 
 CReceiptDialog::CReceiptDialog(QWidget* parent, const std::string& receipt)
     : QDialog(parent), m_ui(std::make_unique<Ui::ReceiptDialog>()) {
   m_ui->setupUi(this);
-  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  const QFont fixed = FixedPitchFont();
   setFont(fixed);
   for (QWidget* w : {static_cast<QWidget*>(m_ui->rulerTop), static_cast<QWidget*>(m_ui->rulerBottom),
                      static_cast<QWidget*>(m_ui->text1041)})

@@ -25,6 +25,9 @@ inline QApplication& TestApp() {
   static char* argv[] = {arg0, nullptr};
   static const bool prepared = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A font configuration that maps "monospace" to a proportional family: the window's
+    // fixed-pitch texts must not depend on how the machine's fonts happen to be set up.
+    qputenv("FONTCONFIG_FILE", OSTRAVELPIN_FIXTURES "/fonts/monospace-is-proportional.conf");
     // Each test process keeps its own settings (the window's geometry), so tests running in
     // parallel never read each other's.
     static QTemporaryDir settingsDir;

@@ -20,7 +20,7 @@ TEST(Smoke, TheProgramOpensItsWindowOnAVirtualDisplay) {
     if (QProcess::execute(QStringLiteral("sh"),
                           {QStringLiteral("-c"),
                            QStringLiteral("command -v %1 >/dev/null").arg(QString::fromLatin1(tool))}) != 0)
-      GTEST_SKIP() << tool << " is not installed";
+      FAIL() << tool << " is not installed (scripts/setup installs it)";
 
   const std::filesystem::path root = std::filesystem::path(OSTRAVELPIN_FIXTURES).parent_path().parent_path();
   const std::filesystem::path png =
