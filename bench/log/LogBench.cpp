@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "app/FileBytes.h"
 #include "log/DailyLog.h"
+#include "state/FileBytes.h"
 
 namespace fs = std::filesystem;
 

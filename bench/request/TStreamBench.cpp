@@ -27,7 +27,7 @@ void BM_BuildTStreamLoadedSale(benchmark::State& bench) {
   const TranRequestArgs args = LoadedSaleArgs();
   std::size_t bytes = 0;
   for (auto _ : bench) {
-    std::string document = BuildTStream(console, args);
+    std::string document = BuildTStream(console.Access(), args);
     bytes = document.size();
     benchmark::DoNotOptimize(document);
   }

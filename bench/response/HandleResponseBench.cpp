@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/Config.h"
-#include "app/Console.h"
+#include "console/Console.h"
 #include "log/DailyLog.h"
+#include "state/Config.h"
 
 namespace {
 

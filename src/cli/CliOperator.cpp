@@ -1,7 +1,7 @@
 #include "cli/CliOperator.h"
 
+#include "console/ScriptRunner.h"
 #include "programs/CardPrograms.h"
-#include "script/ScriptRunner.h"
 
 namespace {
 

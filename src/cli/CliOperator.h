@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Operator.h"
 #include "cli/StateFile.h"
+#include "state/Operator.h"
 
 class CCliOperator : public COperator {
  public:

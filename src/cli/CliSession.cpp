@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/Config.h"
-#include "app/ControlIds.h"
 #include "cli/CliText.h"
 #include "log/DailyLog.h"
+#include "state/Config.h"
+#include "state/ControlIds.h"
 
 namespace {
 

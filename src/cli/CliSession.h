@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/Console.h"
 #include "cli/CliOperator.h"
 #include "cli/StateFile.h"
+#include "console/Console.h"
 
 class CCliSession {
  public:

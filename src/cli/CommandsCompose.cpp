@@ -63,7 +63,7 @@ int RunComposeCommand(const CliArgList& args) {
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();
   requestArgs.tranCode = tranCode;
   requestArgs.rootName = root;
-  std::string document = BuildTStream(session.Console(), requestArgs);
+  std::string document = BuildTStream(session.Console().Access(), requestArgs);
   std::cout.write(document.data(), static_cast<std::streamsize>(document.size()));
   std::cout.flush();
   return 0;
@@ -83,8 +83,8 @@ int RunAtCommand(const CliArgList& args) {
   session.ApplyState();
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();
   requestArgs.tranCode = tranCode;
-  std::string line = now ? ComposeAtCommand(session.Console(), tranCode, requestArgs, *now)
-                         : ComposeAtCommand(session.Console(), tranCode, requestArgs);
+  std::string line = now ? ComposeAtCommand(session.Console().Access(), tranCode, requestArgs, *now)
+                         : ComposeAtCommand(session.Console().Access(), tranCode, requestArgs);
   std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   std::cout.flush();
   return 0;

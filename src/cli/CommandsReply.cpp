@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ConsoleState.h"
 #include "cli/CliArgs.h"
 #include "cli/CliSession.h"
 #include "cli/CliText.h"
 #include "cli/Commands.h"
 #include "response/XmlDocument.h"
+#include "state/ConsoleState.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "cli/CliSession.h"
 #include "cli/CliText.h"
 #include "cli/Commands.h"
-#include "request/AmountText.h"
+#include "console/ScriptRunner.h"
 #include "response/XmlDocument.h"
-#include "script/ScriptRunner.h"
+#include "state/AmountText.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <iostream>
 
-#include "app/ControlIds.h"
 #include "cli/CliArgs.h"
 #include "cli/CliSession.h"
 #include "cli/CliText.h"
 #include "cli/Commands.h"
+#include "state/ControlIds.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/CliText.h"
-#include "request/AmountText.h"
 #include "response/XmlDocument.h"
+#include "state/AmountText.h"
 
 using Json = nlohmann::ordered_json;
 

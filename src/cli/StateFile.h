@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ConsoleState.h"
-#include "request/DialogValues.h"
-#include "request/TranRequestArgs.h"
+#include "state/ConsoleState.h"
+#include "state/DialogValues.h"
+#include "state/TranRequestArgs.h"
 
 // The operator's answers. An absent answer cancels the dialog (Escape for the additional
 // amounts, all texts empty for the hotel data, the preset for the bin list).

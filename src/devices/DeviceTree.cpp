@@ -4,10 +4,11 @@
 #include <cctype>
 #include <map>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "response/XmlDocument.h"
+#include "state/ConsoleState.h"
+#include "state/ControlIds.h"
+#include "state/Operator.h"
 
 namespace {
 
@@ -143,14 +144,14 @@ std::vector<SecureDeviceEntry> ReadDeviceList(const std::string& listText) {
   return entries;
 }
 
-void BuildDeviceTree(CConsole& console, const std::string& listText, const std::string& savedId) {
-  CDeviceTree& tree = console.DeviceTree();
+void BuildDeviceTree(CDeviceTree& tree, ConsoleState& state, COperator& op, const std::string& listText,
+                     const std::string& savedId) {
   tree.Fill(ReadDeviceList(listText));
   int saved = savedId.empty() ? CDeviceTree::kNoNode : tree.FindLeaf(savedId);
   if (saved != CDeviceTree::kNoNode)
-    tree.Select(saved, console.State(), console.Operator());
+    tree.Select(saved, state, op);
   else  // the new tree has nothing selected, so no earlier device may linger in the requests
-    console.State().EditValues([](ConsoleValues& v) { v.selectedDevice.reset(); });
+    state.EditValues([](ConsoleValues& v) { v.selectedDevice.reset(); });
 }
 
 void ApplyProcessorRules(ConsoleState& state, COperator& op) {

@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "devices/SecureDeviceEntry.h"
+#include "state/SecureDeviceEntry.h"
 
-class CConsole;
 class COperator;
 class ConsoleState;
 
@@ -71,7 +70,8 @@ std::vector<SecureDeviceEntry> ReadDeviceList(const std::string& listText);
 
 // Start-up: fills the console's tree from the device list and selects the leaf of the saved
 // device id, when there is one (which applies the processor rules).
-void BuildDeviceTree(CConsole& console, const std::string& listText, const std::string& savedId);
+void BuildDeviceTree(CDeviceTree& tree, ConsoleState& state, COperator& op, const std::string& listText,
+                     const std::string& savedId);
 
 // Enables the buttons and fields that the selected device's processor supports.
 void ApplyProcessorRules(ConsoleState& state, COperator& op);

@@ -1,8 +1,9 @@
 #include "devices/SecureDevice.h"
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
-#include "request/RequestText.h"
+#include "state/ConsoleState.h"
+#include "state/ControlIds.h"
+#include "state/Operator.h"
+#include "state/RequestText.h"
 
 namespace {
 // Prefixed to the device id when the "raraZO" box is ticked.
@@ -59,7 +60,7 @@ const std::vector<std::string>& DeviceIdentifiers() {
   return kIdentifiers;
 }
 
-void PickDeviceIdentifier(CConsole& console) {
-  std::optional<std::string> picked = console.Operator().PickDeviceIdentifier(DeviceIdentifiers());
-  if (picked && !picked->empty()) console.State().SetText(ctl::kSecDevOverride, *picked);
+void PickDeviceIdentifier(ConsoleState& state, COperator& op) {
+  std::optional<std::string> picked = op.PickDeviceIdentifier(DeviceIdentifiers());
+  if (picked && !picked->empty()) state.SetText(ctl::kSecDevOverride, *picked);
 }

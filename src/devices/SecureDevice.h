@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-class CConsole;
+class COperator;
 class ConsoleSnapshot;
+class ConsoleState;
 
 inline constexpr std::string_view kAtDeviceWord = "VantEMV1";
 inline constexpr std::string_view kCloudDeviceWord = "CloudEMV1";
@@ -29,4 +30,4 @@ const std::vector<std::string>& DeviceIdentifiers();
 
 // The "Sec-Dev" button: the operator picks an identifier for the override field (1126); a
 // cancelled pick, or OK without a line picked, leaves the field as it was.
-void PickDeviceIdentifier(CConsole& console);
+void PickDeviceIdentifier(ConsoleState& state, COperator& op);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/CardProgramChoice.h"
+#include "state/CardProgramChoice.h"
 
 enum class CardProgram { Gift, FoodStamp, CashBenefit, Fsa, FsaVoid, Loyalty };
 

@@ -1,6 +1,6 @@
 #include "request/AmountEntry.h"
 
-#include "request/AmountText.h"
+#include "state/AmountText.h"
 
 namespace {
 constexpr char kBackspaceChar = '\b';

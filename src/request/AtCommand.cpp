@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
-#include "request/AmountText.h"
 #include "request/ConsoleReading.h"
 #include "request/ManualEntryStep.h"
+#include "state/AmountText.h"
+#include "state/ControlIds.h"
 
 namespace {
 
@@ -38,8 +37,8 @@ std::string TimeText(const std::tm& now) {
 
 class CAtComposer {
  public:
-  CAtComposer(CConsole& console, const std::string& code, const TranRequestArgs& args, const std::tm& now)
-      : m_console(console), m_state(console.State()), m_code(code), m_args(args), m_now(now) {}
+  CAtComposer(const ConsoleAccess& console, const std::string& code, const TranRequestArgs& args, const std::tm& now)
+      : m_console(console), m_state(console.state), m_code(code), m_args(args), m_now(now) {}
 
   std::string Compose() {
     AskManualEntry();
@@ -81,7 +80,7 @@ class CAtComposer {
     for (const PaymentCommand& command : kCommands)
       if (command.code == m_code) return std::string(command.word) + PaymentFields(command.marks);
 
-    m_console.Operator().ShowMessage(kUnsupportedMessage);
+    m_console.op.ShowMessage(kUnsupportedMessage);
     return kUnsupportedAtCommand;
   }
 
@@ -102,8 +101,8 @@ class CAtComposer {
                           "PreAuthByRecordNo", "ReturnByRecordNo"}))
       return;
     ManualEntryValues remembered = m_state.Values().atManualEntry;
-    RunManualEntryStep(m_console.Operator(), remembered);
-    m_console.State().EditValues([&](ConsoleValues& v) { v.atManualEntry = remembered; });
+    RunManualEntryStep(m_console.op, remembered);
+    m_console.state.EditValues([&](ConsoleValues& v) { v.atManualEntry = remembered; });
   }
 
   std::string AccountType() const {
@@ -194,7 +193,7 @@ class CAtComposer {
     return std::move(m_out);
   }
 
-  CConsole& m_console;
+  const ConsoleAccess& m_console;
   const ConsoleSnapshot& m_state;
   const std::string& m_code;
   const TranRequestArgs& m_args;
@@ -204,12 +203,13 @@ class CAtComposer {
 
 }  // namespace
 
-std::string ComposeAtCommand(CConsole& console, const std::string& tranCode, const TranRequestArgs& args,
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode, const TranRequestArgs& args,
                              const std::tm& now) {
   return CAtComposer(console, tranCode, args, now).Compose();
 }
 
-std::string ComposeAtCommand(CConsole& console, const std::string& tranCode, const TranRequestArgs& args) {
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
+                             const TranRequestArgs& args) {
   std::time_t seconds = std::time(nullptr);
   std::tm now{};
   localtime_r(&seconds, &now);

@@ -8,14 +8,14 @@
 #include <ctime>
 #include <string>
 
-#include "request/TranRequestArgs.h"
+#include "state/TranRequestArgs.h"
 
-class CConsole;
+#include "state/ConsoleAccess.h"
 
 inline constexpr const char* kUnsupportedAtCommand = "AT&UI9999";
 
 // now: the local date and time of this command, taken once by the caller.
-std::string ComposeAtCommand(CConsole& console, const std::string& tranCode, const TranRequestArgs& args,
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode, const TranRequestArgs& args,
                              const std::tm& now);
 // The same with the current local time.
-std::string ComposeAtCommand(CConsole& console, const std::string& tranCode, const TranRequestArgs& args);
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode, const TranRequestArgs& args);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ConsoleState.h"
-#include "app/ControlIds.h"
+#include "state/ConsoleState.h"
+#include "state/ControlIds.h"
 
 inline constexpr std::string_view kZeroAmount = "0.00";
 

@@ -3,7 +3,7 @@
 // each keeps its own remembered values, preloads the dialog with them and stores them back
 // when the operator confirms. An illegible card verification value ("X") is never kept.
 
-#include "app/Operator.h"
-#include "request/DialogValues.h"
+#include "state/DialogValues.h"
+#include "state/Operator.h"
 
 void RunManualEntryStep(COperator& op, ManualEntryValues& remembered);

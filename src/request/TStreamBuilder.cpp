@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
-#include "request/AmountText.h"
 #include "request/ConsoleReading.h"
 #include "request/ManualEntryStep.h"
-#include "request/RequestText.h"
+#include "state/AmountText.h"
+#include "state/ControlIds.h"
+#include "state/RequestText.h"
 
 namespace {
 
@@ -153,10 +152,10 @@ std::string TestLines(long count) {
 
 class CTStreamComposer {
  public:
-  CTStreamComposer(CConsole& console, const TranRequestArgs& args)
+  CTStreamComposer(const ConsoleAccess& console, const TranRequestArgs& args)
       : m_console(console),
-        m_state(console.State()),
-        m_op(console.Operator()),
+        m_state(console.state),
+        m_op(console.op),
         m_args(args),
         m_code(args.tranCode) {}
 
@@ -213,7 +212,7 @@ class CTStreamComposer {
       return;
     ManualEntryValues remembered = m_state.Values().builderManualEntry;
     RunManualEntryStep(m_op, remembered);
-    m_console.State().EditValues([&](ConsoleValues& v) { v.builderManualEntry = remembered; });
+    m_console.state.EditValues([&](ConsoleValues& v) { v.builderManualEntry = remembered; });
   }
 
   // The custom amount format is set for one request; only the sale-like codes carry it.
@@ -222,7 +221,7 @@ class CTStreamComposer {
                          "EMVVoidSale", "EMVVoidReturn", "EMVVoiceAuth"}))
       return;
     if (!m_state.Values().customAmountFormat.empty())
-      m_console.State().EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
+      m_console.state.EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
   }
 
   void AskAdditionalAmounts() {
@@ -492,8 +491,8 @@ class CTStreamComposer {
       case Body::LongTermKey:
         PromptHead();
         Line("\t\t<MerchantLongTermKeyVersion>00000001</MerchantLongTermKeyVersion>");
-        Element("LongTermPrivateKeyEncryptedWithAES", m_console.Config().longTermPrivateKey);
-        Element("AesKeyEncryptedWithPubCert", m_console.Config().aesKeyEncrypted);
+        Element("LongTermPrivateKeyEncryptedWithAES", m_console.config.longTermPrivateKey);
+        Element("AesKeyEncryptedWithPubCert", m_console.config.aesKeyEncrypted);
         break;
       case Body::Default:
         if (IsOneOf(m_code,
@@ -802,7 +801,7 @@ class CTStreamComposer {
     Optional("RoomRate", hotel.roomRate);
   }
 
-  CConsole& m_console;
+  const ConsoleAccess& m_console;
   const ConsoleSnapshot& m_state;
   COperator& m_op;
   const TranRequestArgs& m_args;
@@ -817,6 +816,6 @@ class CTStreamComposer {
 
 }  // namespace
 
-std::string BuildTStream(CConsole& console, const TranRequestArgs& args) {
+std::string BuildTStream(const ConsoleAccess& console, const TranRequestArgs& args) {
   return CTStreamComposer(console, args).Compose();
 }

@@ -8,8 +8,7 @@
 
 #include <string>
 
-#include "request/TranRequestArgs.h"
+#include "state/ConsoleAccess.h"
+#include "state/TranRequestArgs.h"
 
-class CConsole;
-
-std::string BuildTStream(CConsole& console, const TranRequestArgs& args);
+std::string BuildTStream(const ConsoleAccess& console, const TranRequestArgs& args);

@@ -23,7 +23,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/Operator.h"
+#include "state/Operator.h"
 #include "transport/SerialPort.h"
 
 namespace {

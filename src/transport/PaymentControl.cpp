@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "app/Operator.h"
 #include "log/DailyLog.h"
 #include "response/XmlDocument.h"
+#include "state/Operator.h"
 #include "transport/PluginAbi.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/ConsoleApp.h"
 
-#include "app/Config.h"
+#include "state/Config.h"
 #include "ui/ConsoleDlg.h"
 #include "ui/Latin1.h"
 #include "ui/QtOperator.h"

@@ -1,6 +1,6 @@
 #include "ui/ConsoleDlg.h"
 
-#include "app/ControlIds.h"
+#include "state/ControlIds.h"
 #include "ui/AboutDlg.h"
 #include "ui/Latin1.h"
 #include "ui/QtOperator.h"

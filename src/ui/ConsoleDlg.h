@@ -12,7 +12,7 @@
 
 #include <QDialog>
 
-#include "app/Console.h"
+#include "console/Console.h"
 
 namespace Ui {
 class ConsoleDlg;

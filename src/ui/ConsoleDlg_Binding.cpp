@@ -1,8 +1,8 @@
 // The console window's widgets and their two-way binding to ConsoleState.
 #include "ui/ConsoleDlg.h"
 
-#include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
+#include "state/ControlIds.h"
 #include "ui/AmountEdit.h"
 #include "ui/FixedFont.h"
 #include "ui/Latin1.h"

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/Operator.h"
+#include "state/Operator.h"
 #include "ui/TonePlayer.h"
 
 class CWaitDlg;

@@ -1,6 +1,6 @@
 #include "ui/ScriptCaseDlg.h"
 
-#include "script/ScriptRunner.h"
+#include "console/ScriptRunner.h"
 #include "ui_ScriptCaseDlg.h"
 
 CScriptCaseDlg::CScriptCaseDlg(QWidget* console, const QString& prompt)

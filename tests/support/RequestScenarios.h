@@ -3,10 +3,10 @@
 // set, with the dialog answers that go with it. Shared by the golden request test and the
 // request benchmark, so both measure and pin the same document.
 
-#include "app/ConsoleState.h"
-#include "app/ControlIds.h"
-#include "request/DialogValues.h"
-#include "request/TranRequestArgs.h"
+#include "state/ConsoleState.h"
+#include "state/ControlIds.h"
+#include "state/DialogValues.h"
+#include "state/TranRequestArgs.h"
 
 inline void LoadEverySaleOption(ConsoleState& s) {
   s.SetSelectedTransport(ctl::kRadioPaymentControl);

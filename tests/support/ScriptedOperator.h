@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Operator.h"
+#include "state/Operator.h"
 
 class ScriptedOperator : public COperator {
  public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/Console.h"
+#include "console/Console.h"
 #include "support/ScriptedOperator.h"
 
 struct TestConsoleDir {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "app/Config.h"
-#include "app/FileBytes.h"
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
 #include "log/DailyLog.h"
 #include "response/XmlDocument.h"
+#include "state/Config.h"
+#include "state/ControlIds.h"
+#include "state/FileBytes.h"
 #include "support/ScriptedOperator.h"
 #include "support/TestConsole.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "LoopbackServer.h"
-#include "support/UnresolvableHost.h"
-#include "support/TestPki.h"
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
 #include "devices/SecureDevice.h"
+#include "state/ControlIds.h"
 #include "support/TestConsole.h"
+#include "support/TestPki.h"
+#include "support/UnresolvableHost.h"
 #include "transport/PaymentControl.h"
 
 namespace {

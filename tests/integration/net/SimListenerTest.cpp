@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "support/TestPki.h"
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
 #include "request/TStreamBuilder.h"
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
+#include "state/ControlIds.h"
 #include "support/TestConsole.h"
+#include "support/TestPki.h"
 #include "transport/PaymentControl.h"
 
 namespace {
@@ -63,7 +63,7 @@ class SimDispatch : public ::testing::Test {
     m_console.State().SetText(ctl::kAmount, "100");
     TranRequestArgs args;
     args.tranCode = "EMVSale";
-    return BuildTStream(m_console, args);
+    return BuildTStream(m_console.Access(), args);
   }
 
   TestConsoleDir m_dir;

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
 #include "log/DailyLog.h"
+#include "state/ControlIds.h"
 #include "support/ScriptedOperator.h"
 #include "support/TestConsole.h"
 

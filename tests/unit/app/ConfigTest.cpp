@@ -1,7 +1,7 @@
 // ostravelpin.conf: built-in defaults, the key = value reader and its error reports, and
 // where the file is looked for.
 
-#include "app/Config.h"
+#include "state/Config.h"
 
 #include <gtest/gtest.h>
 

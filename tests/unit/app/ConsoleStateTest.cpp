@@ -1,11 +1,11 @@
-#include "app/ConsoleState.h"
+#include "state/ConsoleState.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <stdexcept>
 
-#include "app/ControlIds.h"
+#include "state/ControlIds.h"
 
 TEST(ConsoleState, StartsWithTemplateValues) {
   ConsoleState state;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "TempDir.h"
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
+#include "state/ControlIds.h"
 #include "support/ScriptedOperator.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 #include "support/TestConsole.h"
 
 class TempDir {

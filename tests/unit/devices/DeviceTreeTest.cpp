@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
 #include "devices/SecureDevice.h"
+#include "state/ControlIds.h"
 #include "support/TestConsole.h"
 
 namespace {
@@ -49,7 +49,7 @@ class DeviceTreeTest : public ::testing::Test {
  protected:
   CDeviceTree& Tree() { return t.console.DeviceTree(); }
   void Build(const std::string& list, const std::string& saved = "") {
-    BuildDeviceTree(t.console, list, saved);
+    BuildDeviceTree(t.console.DeviceTree(), t.console.State(), t.console.Operator(), list, saved);
   }
   TestConsole t;
 };
@@ -226,7 +226,7 @@ TEST(DeviceTreeObserver, HearsEveryFillAndSelection) {
   TestConsole t;
   int calls = 0;
   t.console.DeviceTree().SetObserver([&] { ++calls; });
-  BuildDeviceTree(t.console, "<SecureDeviceID1>D</SecureDeviceID1><Description1>PAX Vorlake</Description1>",
+  BuildDeviceTree(t.console.DeviceTree(), t.console.State(), t.console.Operator(), "<SecureDeviceID1>D</SecureDeviceID1><Description1>PAX Vorlake</Description1>",
                   "D");
   EXPECT_EQ(calls, 2);  // the fill, then the saved leaf's selection
   t.console.DeviceTree().Select(CDeviceTree::kRoot, t.State(), t.op);

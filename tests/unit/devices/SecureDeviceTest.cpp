@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
+#include "state/ControlIds.h"
 #include "support/TestConsole.h"
 
 namespace {
@@ -52,7 +52,7 @@ TEST(SecureDevice, PickedIdentifierGoesIntoTheOverrideField) {
     TestConsole t;
     t.State().SetText(ctl::kSecDevOverride, "EARLIER");
     t.op.deviceIdentifiers.push_back(c.answer);
-    PickDeviceIdentifier(t.console);
+    PickDeviceIdentifier(t.console.State(), t.console.Operator());
     EXPECT_EQ(t.State().Text(ctl::kSecDevOverride), c.field);
     EXPECT_TRUE(t.op.deviceIdentifiers.empty());
   }

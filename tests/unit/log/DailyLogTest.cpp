@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 #include "support/TestConsole.h"
 
 namespace fs = std::filesystem;

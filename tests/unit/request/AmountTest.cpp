@@ -5,7 +5,7 @@
 #include <string>
 
 #include "request/AmountEntry.h"
-#include "request/AmountText.h"
+#include "state/AmountText.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/ControlIds.h"
 #include "request/AtCommand.h"
+#include "state/ControlIds.h"
 #include "support/TestConsole.h"
 
 namespace {
@@ -181,7 +181,7 @@ std::string Compose(const AtCase& c) {
   TranRequestArgs args;
   args.tranCode = c.code;
   c.setup(t, args);
-  std::string line = ComposeAtCommand(t.console, c.code, args, SevenDecember2026());
+  std::string line = ComposeAtCommand(t.console.Access(), c.code, args, SevenDecember2026());
   EXPECT_TRUE(t.op.manualEntries.empty()) << c.name;
   EXPECT_TRUE(t.op.messages.empty()) << c.name;
   return line;
@@ -206,7 +206,7 @@ TEST(AtCommand, LinesMatchTheFixture) {
 TEST(AtCommand, UnknownCodeIsRefusedWithAMessage) {
   for (const char* code : {"GetSignature", "emvsale", "PrintReceipt"}) {
     TestConsole t;
-    EXPECT_EQ(ComposeAtCommand(t.console, code, TranRequestArgs{}, SevenDecember2026()), "AT&UI9999") << code;
+    EXPECT_EQ(ComposeAtCommand(t.console.Access(), code, TranRequestArgs{}, SevenDecember2026()), "AT&UI9999") << code;
     EXPECT_EQ(t.op.messages, std::vector<std::string>{"Tran Code Not Supported"}) << code;
   }
 }
@@ -215,13 +215,13 @@ TEST(AtCommand, RemembersItsOwnManualEntryValues) {
   TestConsole t;
   t.State().SetChecked(ctl::kPromptManualEntry, true);
   t.op.manualEntries.push_back(ManualEntryValues{"30301", "123", "X"});
-  std::string first = ComposeAtCommand(t.console, "EMVSale", TranRequestArgs{}, SevenDecember2026());
+  std::string first = ComposeAtCommand(t.console.Access(), "EMVSale", TranRequestArgs{}, SevenDecember2026());
   EXPECT_EQ(t.State().Values().atManualEntry, (ManualEntryValues{"30301", "123", ""}));
   EXPECT_EQ(t.State().Values().builderManualEntry, ManualEntryValues{});
   EXPECT_NE(first.find(" 30301 * "), std::string::npos) << first;
 
   // A code outside the manual-entry list asks nothing but still sends the remembered zip.
-  std::string later = ComposeAtCommand(t.console, "EMVReturn", TranRequestArgs{}, SevenDecember2026());
+  std::string later = ComposeAtCommand(t.console.Access(), "EMVReturn", TranRequestArgs{}, SevenDecember2026());
   EXPECT_NE(later.find(" 30301 * "), std::string::npos) << later;
   EXPECT_EQ(t.op.manualEntryPresets.size(), 1u);
 }
@@ -238,7 +238,7 @@ std::string MonthDay() {
 TEST(AtCommand, CurrentTimeOverloadWritesTodaysDate) {
   TestConsole t;
   std::string before = MonthDay();
-  std::string line = ComposeAtCommand(t.console, "BatchClose", TranRequestArgs{});
+  std::string line = ComposeAtCommand(t.console.Access(), "BatchClose", TranRequestArgs{});
   std::string after = MonthDay();  // a run across midnight may see either day
   ASSERT_EQ(line.rfind("AT&UB3 * ", 0), 0u) << line;
   EXPECT_TRUE(line.substr(9, 4) == before || line.substr(9, 4) == after) << line;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "app/ControlIds.h"
 #include "request/TStreamBuilder.h"
+#include "state/ControlIds.h"
 #include "support/RequestScenarios.h"
 #include "support/TestConsole.h"
 
@@ -282,7 +282,7 @@ TEST_P(GoldenRequest, MatchesFixtureByteForByte) {
   const GoldenCase& c = GetParam();
   TestConsole t;
   c.setup(t);
-  std::string document = BuildTStream(t.console, c.args);
+  std::string document = BuildTStream(t.console.Access(), c.args);
   std::string path = std::string(OSTRAVELPIN_FIXTURES) + "/requests/" + c.name + ".xml";
   if (std::getenv("OSTRAVELPIN_REGENERATE_FIXTURES") != nullptr) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << document;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ControlIds.h"
 #include "request/TStreamBuilder.h"
+#include "state/ControlIds.h"
 #include "support/TestConsole.h"
 
 namespace {
@@ -23,7 +23,7 @@ bool Has(const std::string& document, const std::string& line) {
 class TStreamBuilderTest : public ::testing::Test {
  protected:
   std::string Build(const char* code, const char* root = "Transaction") {
-    return BuildTStream(t.console, Args(code, root));
+    return BuildTStream(t.console.Access(), Args(code, root));
   }
   TestConsole t;
 };
@@ -98,7 +98,7 @@ TEST_F(TStreamBuilderTest, BinListDialogTakesItsTextWhateverItsOutcome) {
     TestConsole fresh;
     fresh.State().SetChecked(c.box, true);
     fresh.op.binLists.push_back(c.answer);
-    std::string document = BuildTStream(fresh.console, Args("EMVSale"));
+    std::string document = BuildTStream(fresh.console.Access(), Args("EMVSale"));
     ASSERT_EQ(fresh.op.binListPresets.size(), 1u);
     EXPECT_EQ(fresh.op.binListPresets[0], c.preset);
     if (c.expected.empty()) {

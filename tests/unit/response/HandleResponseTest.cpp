@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ResponseConsole.h"
-#include "app/ControlIds.h"
 #include "response/XmlDocument.h"
+#include "state/ControlIds.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/FileBytes.h"
 #include "response/ReceiptPrinter.h"
+#include "state/FileBytes.h"
 #include "support/TestConsole.h"
 
 namespace {

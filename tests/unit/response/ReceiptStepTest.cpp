@@ -5,7 +5,7 @@
 
 #include "CommandOutput.h"
 #include "ResponseConsole.h"
-#include "app/ControlIds.h"
+#include "state/ControlIds.h"
 
 namespace {
 

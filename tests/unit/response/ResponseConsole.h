@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "console/Console.h"
+#include "log/DailyLog.h"
+#include "state/Config.h"
+#include "state/FileBytes.h"
 #include "support/ScriptedOperator.h"
 #include "support/TestConsole.h"
-#include "app/Config.h"
-#include "app/Console.h"
-#include "app/FileBytes.h"
-#include "log/DailyLog.h"
 
 class ResponseConsole : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "console/Console.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ControlIds.h"
-#include "app/FileBytes.h"
 #include "devices/DeviceTree.h"
+#include "state/ControlIds.h"
+#include "state/FileBytes.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
 

@@ -1,4 +1,4 @@
-#include "request/AmountText.h"
+#include "state/AmountText.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "console/Console.h"
 
 #include <cstdio>
 #include <exception>
@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
-#include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
 #include "request/ConsoleReading.h"
-#include "request/RequestText.h"
 #include "request/TStreamBuilder.h"
 #include "response/BatchTotals.h"
+#include "state/ControlIds.h"
+#include "state/RequestText.h"
 #include "transport/PaymentControl.h"
 
 // The one sequence every transaction button runs: pre-dialogs, the wait window, the offer to
@@ -112,7 +112,7 @@ void CConsole::RunButtonFlow(const FlowParams& params) {
       ReadSequenceNumberForSend();
       SequenceNumberSaver saver(*this);
 
-      std::string request = BuildTStream(*this, args);
+      std::string request = BuildTStream(Access(), args);
       LogTrace(NextTraceText(), request);
       if (!ReviewRequest(request)) return;
       std::string reply = ExchangeAndShow(request, params.checkout);
@@ -139,7 +139,7 @@ void CConsole::RunBatchClose() {
       TranRequestArgs summaryArgs;
       summaryArgs.tranCode = "BatchSummary";
       summaryArgs.rootName = "Admin";
-      std::string request = BuildTStream(*this, summaryArgs);
+      std::string request = BuildTStream(Access(), summaryArgs);
       const std::string trace = NextTraceText();  // both requests carry this one number
       LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
@@ -151,7 +151,7 @@ void CConsole::RunBatchClose() {
       closeArgs.tranCode = "BatchClose";
       closeArgs.rootName = "Admin";
       closeArgs.extraXml = BuildBatchTotalsFragment(summary);
-      request = BuildTStream(*this, closeArgs);
+      request = BuildTStream(Access(), closeArgs);
       LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
       ExchangeAndShow(request, false);

@@ -1,5 +1,5 @@
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
+#include "state/ControlIds.h"
 
 #include <initializer_list>
 

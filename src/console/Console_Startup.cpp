@@ -1,11 +1,11 @@
-#include "app/Console.h"
+#include "console/Console.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
 #include "log/DailyLog.h"
+#include "state/ControlIds.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
 
@@ -72,7 +72,7 @@ bool CConsole::Startup() {
   } catch (const std::exception& e) {
     Log("QueryDevices failed: %s", e.what());
   }
-  BuildDeviceTree(*this, devices, m_savedSecureDeviceId);
+  BuildDeviceTree(DeviceTree(), m_state, m_operator, devices, m_savedSecureDeviceId);
 
   m_state.SetSelection(ctl::kCardType, 0);
   m_state.EditValues([](ConsoleValues& v) { v.titleSuffix = kTitleSuffix; });

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/SecureDeviceEntry.h"
-#include "request/DialogValues.h"
+#include "state/DialogValues.h"
+#include "state/SecureDeviceEntry.h"
 
 enum class ControlKind { Text, MultiLine, Amount, Static, CheckBox, Combo, Radio, Tree, List, Button };
 

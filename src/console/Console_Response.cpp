@@ -1,18 +1,18 @@
 // The console's handling of replies: fields and sequence number from an RStream, the
 // receipts it carries or the PIN pad sends, and the signature picture.
 
-#include "app/Console.h"
+#include "console/Console.h"
 
 #include <string>
 
-#include "app/Config.h"
-#include "app/ControlIds.h"
 #include "log/DailyLog.h"
 #include "response/BitmapCanvas.h"
 #include "response/ReceiptPrinter.h"
 #include "response/Receipts.h"
 #include "response/Signature.h"
 #include "response/XmlDocument.h"
+#include "state/Config.h"
+#include "state/ControlIds.h"
 
 namespace {
 

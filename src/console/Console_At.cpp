@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
 #include "request/AtCommand.h"
+#include "state/ControlIds.h"
 #include "transport/AtInterface.h"
 #include "transport/SerialPort.h"
 
@@ -70,7 +70,7 @@ std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COpe
 std::string PadResetLine(CConsole& console) {
   TranRequestArgs resetArgs;
   resetArgs.tranCode = kPadResetCode;
-  return ComposeAtCommand(console, kPadResetCode, resetArgs);
+  return ComposeAtCommand(console.Access(), kPadResetCode, resetArgs);
 }
 
 void LogAtQuestion(const std::string& line) { Log("ATquest->%s", line.c_str()); }
@@ -94,7 +94,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
     LogAtResponse(AskPad(port, resetLine, m_atTimings.padResetReplyMs, m_operator, m_atTimings));
   }
 
-  const std::string composed = ComposeAtCommand(*this, atCode, args);
+  const std::string composed = ComposeAtCommand(Access(), atCode, args);
   LogAtQuestion(composed);
   const std::optional<std::string> line = m_operator.EditRequest(composed);
   if (!line) {

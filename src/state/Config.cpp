@@ -1,4 +1,4 @@
-#include "app/Config.h"
+#include "state/Config.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 
 namespace {
 

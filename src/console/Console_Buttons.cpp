@@ -1,13 +1,13 @@
-#include "app/Console.h"
+#include "console/Console.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "app/ControlIds.h"
+#include "console/ScriptRunner.h"
 #include "devices/SecureDevice.h"
 #include "request/ConsoleReading.h"
-#include "script/ScriptRunner.h"
+#include "state/ControlIds.h"
 #include "transport/PaymentControl.h"
 
 // What each console button sends, and the handlers of the controls that only adjust others.
@@ -194,7 +194,7 @@ void CConsole::PressButton(int buttonId) {
     case ctl::kBtnMoreButtons: return OnMoreButtons();
     case ctl::kBtnRunScript: return RunScript(*this, "Script.csv");
     case ctl::kBtnReset: return OnResetButton();
-    case ctl::kBtnSecDev: return PickDeviceIdentifier(*this);
+    case ctl::kBtnSecDev: return PickDeviceIdentifier(m_state, m_operator);
     case ctl::kBtnAdditionalXml:
       if (std::optional<std::string> xml = m_operator.AskAdditionalXml(m_state.Values().additionalXml))
         m_state.EditValues([&](ConsoleValues& v) { v.additionalXml = *xml; });

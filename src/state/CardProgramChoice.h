@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "request/TranRequestArgs.h"
+#include "state/TranRequestArgs.h"
 
 struct CardProgramChoice {
   std::string tranCode;  // empty when the picker was cancelled

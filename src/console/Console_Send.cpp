@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
 #include "request/TStreamBuilder.h"
+#include "state/ControlIds.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/HttpLocalClient.h"
 #include "transport/PaymentControl.h"
@@ -116,7 +116,7 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
       TranRequestArgs padReset;
       padReset.tranCode = kPadResetTranCode;
       padReset.rootName = kPadResetRoot;
-      control.SendTransaction(BuildTStream(*this, padReset));
+      control.SendTransaction(BuildTStream(Access(), padReset));
     } else if (!SendSerialPadReset()) {
       return {};
     }

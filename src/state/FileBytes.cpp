@@ -1,4 +1,4 @@
-#include "app/FileBytes.h"
+#include "state/FileBytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
-#include "script/ScriptRunner.h"
+#include "console/ScriptRunner.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/Console.h"
-#include "app/ControlIds.h"
+#include "console/Console.h"
+#include "state/ControlIds.h"
 
 namespace {
 

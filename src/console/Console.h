@@ -12,10 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Config.h"
-#include "app/ConsoleState.h"
-#include "app/Operator.h"
-#include "request/TranRequestArgs.h"
+#include "state/Config.h"
+#include "state/ConsoleAccess.h"
+#include "state/ConsoleState.h"
+#include "state/Operator.h"
+#include "state/TranRequestArgs.h"
 #include "transport/AtInterface.h"
 
 class CPaymentControl;
@@ -35,6 +36,8 @@ class CConsole {
   COperator& Operator() { return m_operator; }
   const OstravelpinConfig& Config() const { return m_config; }
   const std::filesystem::path& WorkDir() const { return m_workDir; }
+  // The state, the operator and the configuration, as the request composers take them.
+  ConsoleAccess Access() { return {m_state, m_operator, m_config}; }
 
   // --- state files (Console.cpp)
   void ReadSequenceNumber();

@@ -1,9 +1,9 @@
-#include "app/ConsoleState.h"
+#include "state/ConsoleState.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "request/AmountText.h"
+#include "state/AmountText.h"
 
 namespace {
 

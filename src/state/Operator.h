@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/CardProgramChoice.h"
-#include "request/DialogValues.h"
+#include "state/CardProgramChoice.h"
+#include "state/DialogValues.h"
 
 class COperator {
  public:
