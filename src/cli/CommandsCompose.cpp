@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "request/AtCommand.h"
 #include "request/TStreamBuilder.h"
+#include "state/TranCodes.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ int RunComposeCommand(const CliArgList& args) {
     return 0;
   }
   const std::string tranCode = TranCodeArgument(parsed);
-  std::string root = CConsole::RootForTranCode(tranCode);
+  std::string root = RootForTranCode(tranCode);
   if (auto given = parsed.Option("--root")) {
-    if (*given != "Transaction" && *given != "Admin")
+    if (*given != kTransactionRoot && *given != kAdminRoot)
       throw UsageError("option --root: expected Transaction or Admin, got " + *given);
     root = *given;
   }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "state/Config.h"
 #include "state/ConsoleAccess.h"
@@ -121,8 +122,9 @@ class CConsole {
     std::function<void(const std::string&)> afterShown;  // with the reply, after it was shown
   };
   void RunButtonFlow(const FlowParams& params);
-  // The root element ("Transaction" or "Admin") the console's own buttons send a code under.
-  static const char* RootForTranCode(const std::string& tranCode);
+  // Every transaction code a console button can send: the button tables, the checkout
+  // kinds, the card-program picker and the batch close's two requests.
+  static std::vector<std::string> ButtonTranCodes();
   void RunBatchClose();
   void RunCollectCardData();
   std::string ComposeCollectCardDataRequest() const;
@@ -139,18 +141,19 @@ class CConsole {
   CDeviceTree& DeviceTree();
 
  private:
+  // The batch close's two requests: the summary, then the close with its totals.
+  static constexpr const char* kBatchSummaryCode = "BatchSummary";
+  static constexpr const char* kBatchCloseCode = "BatchClose";
   // The button flows' shared steps (Console_Flows.cpp, Console_Buttons.cpp).
-  static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode, const char* root,
-                              bool customFormat);
+  static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode, bool customFormat);
   bool RunCustomFormatStep();
   void ReadSequenceNumberForSend();  // read testseqNo.dat and show the number in 1008
   std::string NextTraceText();
   void LogTrace(const std::string& trace, const std::string& request);
   bool ReviewRequest(std::string& request);
   std::string ExchangeAndShow(const std::string& request, bool checkout);
-  void OnSaleWithSplit();
+  bool AskSaleWithSplit();  // false when the dialog was cancelled
   void OnCheckout();
-  void OnGetDevicesInfo();
   // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
   std::string SendOverHttp(HttpPath path, const std::string& request);
   // The loaded payment control, or an empty one whose every call fails with the automation

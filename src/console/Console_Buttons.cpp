@@ -6,8 +6,10 @@
 
 #include "console/ScriptRunner.h"
 #include "devices/SecureDevice.h"
+#include "programs/CardPrograms.h"
 #include "request/ConsoleReading.h"
 #include "state/ControlIds.h"
+#include "state/TranCodes.h"
 #include "transport/PaymentControl.h"
 
 // What each console button sends, and the handlers of the controls that only adjust others.
@@ -16,71 +18,101 @@ namespace {
 
 enum class Guard { None, Token, TokenAndLastFour };
 
+// What a button's flow does beyond review, send and show.
+enum class Extra {
+  None,
+  Signature,      // the signature window shows the reply's bitmap
+  Checkout,       // sent through SendCheckoutRequest
+  StripeOptions,  // "Set PrePaid Stripe Options" once the wait window shows
+  DevicesInfo,    // the payment control's device list once the AT interface declined
+  SplitFirst,     // "Sale With Split Dialog" before anything else; Cancel ends the press
+};
+
+// One console button: the wait text, the code offered to the AT interface first, the code
+// its request sends, whether the custom amount format step runs, and the guards that stop
+// it before the flow starts. The root element and the body come from the code's row.
 struct ButtonEntry {
   int id;
   const char* waitText;
   const char* atCode;
   const char* tranCode;
-  const char* root;
   bool customFormat;
   Guard guard;
   const char* tokensOff;  // shown when "Use Tokens" is not ticked
   const char* noToken;    // shown when "Record Number" is empty
+  Extra extra;
 };
 
-constexpr const char* T = "Transaction";
-constexpr const char* A = "Admin";
-
-// The plain buttons: everything they do is one run of the button flow.
 const ButtonEntry kButtons[] = {
-    {1004, "OnSaleButton", "EMVSale", "EMVSale", T, true, Guard::None, nullptr, nullptr},
-    {1005, "OnReturnButton", "EMVReturn", "EMVReturn", T, true, Guard::None, nullptr, nullptr},
-    {1007, "OnVoidsaleButton", "EMVVoidSale", "EMVVoidSale", T, true, Guard::None, nullptr, nullptr},
-    {1032, "OnVoidreturnButton", "EMVVoidReturn", "EMVVoidReturn", T, true, Guard::None, nullptr, nullptr},
-    {1036, "OnVoicauthButton", "EMVVoiceAuth", "EMVVoiceAuth", T, true, Guard::None, nullptr, nullptr},
-    {1063, "OnZeroAuthButton", "EMVZeroAuth", "EMVZeroAuth", T, true, Guard::None, nullptr, nullptr},
-    {1088, "OnPreAuthButton", "EMVPreAuth", "EMVPreAuth", T, true, Guard::None, nullptr, nullptr},
-    {1093, "OnEMVBalanceButton", "EMVBalance", "EMVBalance", T, true, Guard::None, nullptr, nullptr},
-    {1016, "OnEMVVoucher", "EMVVoucher", "EMVVoucher", T, true, Guard::None, nullptr, nullptr},
-    {1074, "OnSaleByRecordNoButton", "SaleByRecordNo", "SaleByRecordNo", T, false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Sale By Rec.", "Token not supplied for Sale By Rec."},
-    {1127, "OnReturnByRecordNoButton", "ReturnByRecordNo", "ReturnByRecordNo", T, false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Return By Rec.", "Token not supplied for Return By Rec."},
-    {1133, "OnPreAuthByRecordNoButton", "PreAuthByRecordNo", "PreAuthByRecordNo", T, false, Guard::Token,
-     "Tokens must be enabled (and supplied) for PreAuth By Rec.", "Token not supplied for PreAuth By Rec."},
-    {1066, "OnAdjustByRecordNoButton", "AdjustByRecordNo", "AdjustByRecordNo", T, false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Adjust By Rec.", "Token not supplied for Adjust By Rec."},
-    {1069, "OnVoidSaleByRecordNoButton", "VoidSaleByRecordNo", "VoidSaleByRecordNo", T, false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Void Sale.", "Token not supplied for Void Sale."},
-    {1070, "OnVoidReturnByRecordNoButton", "VoidReturnByRecordNo", "VoidReturnByRecordNo", T, false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Void Return.", "Token not supplied for Void Return."},
-    {1089, "PreAuthCaptureByRecordNoButton", "PreAuthCaptureByRecordNo", "PreAuthCaptureByRecordNo", T, false,
+    {1004, "OnSaleButton", "EMVSale", "EMVSale", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1005, "OnReturnButton", "EMVReturn", "EMVReturn", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1007, "OnVoidsaleButton", "EMVVoidSale", "EMVVoidSale", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1032, "OnVoidreturnButton", "EMVVoidReturn", "EMVVoidReturn", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1036, "OnVoicauthButton", "EMVVoiceAuth", "EMVVoiceAuth", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1063, "OnZeroAuthButton", "EMVZeroAuth", "EMVZeroAuth", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1088, "OnPreAuthButton", "EMVPreAuth", "EMVPreAuth", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1093, "OnEMVBalanceButton", "EMVBalance", "EMVBalance", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1016, "OnEMVVoucher", "EMVVoucher", "EMVVoucher", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1074, "OnSaleByRecordNoButton", "SaleByRecordNo", "SaleByRecordNo", false, Guard::Token,
+     "Tokens must be enabled (and supplied) for Sale By Rec.", "Token not supplied for Sale By Rec.", Extra::None},
+    {1127, "OnReturnByRecordNoButton", "ReturnByRecordNo", "ReturnByRecordNo", false, Guard::Token,
+     "Tokens must be enabled (and supplied) for Return By Rec.", "Token not supplied for Return By Rec.",
+     Extra::None},
+    {1133, "OnPreAuthByRecordNoButton", "PreAuthByRecordNo", "PreAuthByRecordNo", false, Guard::Token,
+     "Tokens must be enabled (and supplied) for PreAuth By Rec.", "Token not supplied for PreAuth By Rec.",
+     Extra::None},
+    {1066, "OnAdjustByRecordNoButton", "AdjustByRecordNo", "AdjustByRecordNo", false, Guard::Token,
+     "Tokens must be enabled (and supplied) for Adjust By Rec.", "Token not supplied for Adjust By Rec.",
+     Extra::None},
+    {1069, "OnVoidSaleByRecordNoButton", "VoidSaleByRecordNo", "VoidSaleByRecordNo", false, Guard::Token,
+     "Tokens must be enabled (and supplied) for Void Sale.", "Token not supplied for Void Sale.", Extra::None},
+    {1070, "OnVoidReturnByRecordNoButton", "VoidReturnByRecordNo", "VoidReturnByRecordNo", false, Guard::Token,
+     "Tokens must be enabled (and supplied) for Void Return.", "Token not supplied for Void Return.", Extra::None},
+    {1089, "PreAuthCaptureByRecordNoButton", "PreAuthCaptureByRecordNo", "PreAuthCaptureByRecordNo", false,
      Guard::Token, "Tokens must be enabled (and supplied) for PreAuthCap By Rec.",
-     "Token not supplied for PreAuthCap By Rec."},
-    {1072, "OnSaleFromBatchByRecordNoButton", "SaleFromBatchByRecordNo", "SaleFromBatchByRecordNo", T, false,
+     "Token not supplied for PreAuthCap By Rec.", Extra::None},
+    {1072, "OnSaleFromBatchByRecordNoButton", "SaleFromBatchByRecordNo", "SaleFromBatchByRecordNo", false,
      Guard::TokenAndLastFour, "Tokens must be enabled (and supplied) for SaleFromBatch.",
-     "Token not supplied for SaleFromBatch."},
-    {1079, "IncrementalAuthByRecordNo", "IncrementalAuthByRecordNo", "IncrementalAuthByRecordNo", T, false,
-     Guard::None, nullptr, nullptr},
-    {1090, "PartialReversalByRecordNo", "PartialReversalByRecordNo", "PartialReversalByRecordNo", T, false,
-     Guard::None, nullptr, nullptr},
-    {1085, "OnVoidByInvoiceNo", "VoidByInvoiceNo", "VoidByInvoiceNo", T, false, Guard::None, nullptr, nullptr},
-    {1013, "OnPadresetButton", "EMVPadReset", "EMVPadReset", T, false, Guard::None, nullptr, nullptr},
-    {1033, "OnParamDownloadButton", "EMVParamDownload", "EMVParamDownload", A, false, Guard::None, nullptr, nullptr},
-    {1038, "OnServerVersionButton", "ServerVersion", "ServerVersion", A, false, Guard::None, nullptr, nullptr},
-    {1042, "OnBatchsummaryButton", "BatchSummary", "BatchSummary", A, false, Guard::None, nullptr, nullptr},
-    {1075, "OnTestModeButton", "TestMode", "TestMode", A, false, Guard::None, nullptr, nullptr},
-    {1076, "OnLoadParamsButton", "LoadParams", "LoadParams", A, false, Guard::None, nullptr, nullptr},
-    {1083, "OnLoadAppsButton", "LoadApps", "LoadApps", A, false, Guard::None, nullptr, nullptr},
-    {1098, "PrintReceipt", "PrintReceipt", "PrintReceipt", T, false, Guard::None, nullptr, nullptr},
-    {1189, "PrintTest", "PrintReceipt", "PrintTest", T, false, Guard::None, nullptr, nullptr},
-    {1132, "SAF_ForwardAll", "SAF_ForwardAll", "SAF_ForwardAll", A, false, Guard::None, nullptr, nullptr},
-    {1171, "SAF_Statistics", "SAF_Statistics", "SAF_Statistics", A, false, Guard::None, nullptr, nullptr},
-    {1135, "SAF_Declines", "SAF_Declines", "SAF_Declines", A, false, Guard::None, nullptr, nullptr},
-    {1191, "GetYesNo", "GetYesNo", "GetYesNo", T, false, Guard::None, nullptr, nullptr},
-    {1192, "GetMultipleChoice", "GetMultipleChoice", "GetMultipleChoice", T, false, Guard::None, nullptr, nullptr},
-    {1210, "GetCollectedCardData", "GetCollectedCardData", "GetCollectedCardData", T, false, Guard::None, nullptr,
-     nullptr},
+     "Token not supplied for SaleFromBatch.", Extra::None},
+    {1079, "IncrementalAuthByRecordNo", "IncrementalAuthByRecordNo", "IncrementalAuthByRecordNo", false,
+     Guard::None, nullptr, nullptr, Extra::None},
+    {1090, "PartialReversalByRecordNo", "PartialReversalByRecordNo", "PartialReversalByRecordNo", false,
+     Guard::None, nullptr, nullptr, Extra::None},
+    {1085, "OnVoidByInvoiceNo", "VoidByInvoiceNo", "VoidByInvoiceNo", false, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1013, "OnPadresetButton", "EMVPadReset", "EMVPadReset", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1033, "OnParamDownloadButton", "EMVParamDownload", "EMVParamDownload", false, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1038, "OnServerVersionButton", "ServerVersion", "ServerVersion", false, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1042, "OnBatchsummaryButton", "BatchSummary", "BatchSummary", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1075, "OnTestModeButton", "TestMode", "TestMode", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1076, "OnLoadParamsButton", "LoadParams", "LoadParams", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1083, "OnLoadAppsButton", "LoadApps", "LoadApps", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1098, "PrintReceipt", "PrintReceipt", "PrintReceipt", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1189, "PrintTest", "PrintReceipt", "PrintTest", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1132, "SAF_ForwardAll", "SAF_ForwardAll", "SAF_ForwardAll", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1171, "SAF_Statistics", "SAF_Statistics", "SAF_Statistics", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1135, "SAF_Declines", "SAF_Declines", "SAF_Declines", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1191, "GetYesNo", "GetYesNo", "GetYesNo", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1192, "GetMultipleChoice", "GetMultipleChoice", "GetMultipleChoice", false, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1210, "GetCollectedCardData", "GetCollectedCardData", "GetCollectedCardData", false, Guard::None, nullptr,
+     nullptr, Extra::None},
+    {ctl::kBtnGetSignature, "GetSignature", "GetSignature", "GetSignature", false, Guard::None, nullptr, nullptr,
+     Extra::Signature},
+    {ctl::kBtnCheckStatus, "OnCheckStatusButton", "CheckStatus", "CheckStatus", false, Guard::None, nullptr, nullptr,
+     Extra::Checkout},
+    {ctl::kBtnCancelCheckout, "OnCancelcheckoutButton", "CancelCheckout", "CancelCheckout", false, Guard::None,
+     nullptr, nullptr, Extra::Checkout},
+    {ctl::kBtnGetPrePaidStripe, "GetPrePaidStripe Button", "GetPrePaidStripe", "GetPrePaidStripe", false,
+     Guard::None, nullptr, nullptr, Extra::StripeOptions},
+    {ctl::kBtnGetPrePaidStripeHidden, "GetPrePaidStripe", "NotSupported", "GetPrePaidStripe", false, Guard::None,
+     nullptr, nullptr, Extra::None},
+    {ctl::kBtnGetDevicesInfo, "OnGetDevicesButton", "GetDevicesInfo", "GetDevicesInfo", false, Guard::None, nullptr,
+     nullptr, Extra::DevicesInfo},
+    {ctl::kBtnSaleWithSplit, "OnSaleWithSplitButton", "EMVSaleWithSplit", "EMVSaleWithSplit", false, Guard::None,
+     nullptr, nullptr, Extra::SplitFirst},
 };
 
 // The fifteen commands of "More BUTTONS!", by the number the window returns.
@@ -88,25 +120,27 @@ struct MoreCommand {
   const char* waitText;
   const char* atCode;
   const char* tranCode;
-  const char* root;
 };
 const std::array<MoreCommand, 15> kMoreButtons = {{
-    {"GetANswer", "GetAnswer", "GetAnswer", T},
-    {"GetPhoneNumber", "GetPhoneNumber", "GetPhoneNumber", T},
-    {"Set Terms", "SetTerms", "SetTerms", T},
-    {"GetSuggestiveTip", "GetSuggestiveTip", "GetSuggestiveTip", T},
-    {"TransactionCancel", "TransactionCancel", "TransactionCancel", T},
-    {"GetID", "GetID", "GetID", T},
-    {"Display Terms", "DisplayTerms", "DisplayTerms", T},
-    {"ClientVersion", "ClientVersion", "ClientVersion", A},
-    {"DeviceVersion", "DeviceVersion", "DeviceVersion", A},
-    {"EMVKeyChange", "EMVKeyChange", "EMVKeyChange", A},
-    {"GetVASData", "GetVASData", "GetVASData", T},
-    {"GetSmartTapPublicKeyCertificate", "GetVASData", "GetSmartTapPublicKeyCertificate", T},
-    {"SetSmartTapLongTermPrivateKey", "SetSmartTapLongTermPrivateKey", "SetSmartTapLongTermPrivateKey", T},
-    {"GetCustomPrompt", "GetCustomPrompt", "GetCustomPrompt", T},
-    {"GetLastName", "GetLastName", "GetLastName", T},
+    {"GetANswer", "GetAnswer", "GetAnswer"},
+    {"GetPhoneNumber", "GetPhoneNumber", "GetPhoneNumber"},
+    {"Set Terms", "SetTerms", "SetTerms"},
+    {"GetSuggestiveTip", "GetSuggestiveTip", "GetSuggestiveTip"},
+    {"TransactionCancel", "TransactionCancel", "TransactionCancel"},
+    {"GetID", "GetID", "GetID"},
+    {"Display Terms", "DisplayTerms", "DisplayTerms"},
+    {"ClientVersion", "ClientVersion", "ClientVersion"},
+    {"DeviceVersion", "DeviceVersion", "DeviceVersion"},
+    {"EMVKeyChange", "EMVKeyChange", "EMVKeyChange"},
+    {"GetVASData", "GetVASData", "GetVASData"},
+    {"GetSmartTapPublicKeyCertificate", "GetVASData", "GetSmartTapPublicKeyCertificate"},
+    {"SetSmartTapLongTermPrivateKey", "SetSmartTapLongTermPrivateKey", "SetSmartTapLongTermPrivateKey"},
+    {"GetCustomPrompt", "GetCustomPrompt", "GetCustomPrompt"},
+    {"GetLastName", "GetLastName", "GetLastName"},
 }};
+
+// The two kinds of "Checkout" by the number the kind dialog returns (1 Sale, 2 PreAuth).
+constexpr const char* kCheckoutCodes[] = {"Checkout", "CheckoutPreAuth"};
 
 constexpr const char* kLastFourMissing = "LastFour not supplied for SaleFromBatch.";
 constexpr const char* kInvalidSelection = "Invalid Selection";
@@ -115,25 +149,26 @@ constexpr const char* kPinPadAddressQuestion =
 
 }  // namespace
 
-const char* CConsole::RootForTranCode(const std::string& tranCode) {
-  for (const ButtonEntry& b : kButtons)
-    if (tranCode == b.tranCode) return b.root;
-  for (const MoreCommand& m : kMoreButtons)
-    if (tranCode == m.tranCode) return m.root;
-  // The administrative requests of the buttons that run flows of their own.
-  if (tranCode == "BatchClose" || tranCode == "GetDevicesInfo") return A;
-  return T;
-}
-
 CConsole::FlowParams CConsole::PlainFlow(const char* waitText, const char* atCode, const char* tranCode,
-                                         const char* root, bool customFormat) {
+                                         bool customFormat) {
   FlowParams params;
   params.waitText = waitText;
   params.atCode = atCode;
   params.args.tranCode = tranCode;
-  params.args.rootName = root;
+  params.args.rootName = RootForTranCode(tranCode);
   params.customFormatStep = customFormat;
   return params;
+}
+
+std::vector<std::string> CConsole::ButtonTranCodes() {
+  std::vector<std::string> codes;
+  for (const ButtonEntry& b : kButtons) codes.emplace_back(b.tranCode);
+  for (const MoreCommand& m : kMoreButtons) codes.emplace_back(m.tranCode);
+  for (const char* code : kCheckoutCodes) codes.emplace_back(code);
+  for (const CardProgramButton& b : CardProgramButtons()) codes.emplace_back(b.tranCode);
+  codes.emplace_back(kBatchSummaryCode);
+  codes.emplace_back(kBatchCloseCode);
+  return codes;
 }
 
 void CConsole::PressButton(int buttonId) {
@@ -146,45 +181,48 @@ void CConsole::PressButton(int buttonId) {
       if (plain->guard == Guard::TokenAndLastFour && m_state.Text(ctl::kLastFour).empty())
         return m_operator.ShowMessage(kLastFourMissing);
     }
-    RunButtonFlow(PlainFlow(plain->waitText, plain->atCode, plain->tranCode, plain->root, plain->customFormat));
+    if (plain->extra == Extra::SplitFirst && !AskSaleWithSplit()) return;
+    FlowParams params = PlainFlow(plain->waitText, plain->atCode, plain->tranCode, plain->customFormat);
+    switch (plain->extra) {
+      case Extra::Signature:
+        params.afterShown = [this](const std::string& reply) { ShowSignature(reply); };
+        break;
+      case Extra::Checkout:
+        params.checkout = true;
+        break;
+      case Extra::StripeOptions:
+        params.afterWait = [this](TranRequestArgs& args) {
+          // The request goes out however the dialog closes; Cancel leaves the options empty.
+          if (std::optional<PrepaidStripeDialogValues> v = m_operator.AskPrepaidStripeOptions()) {
+            args.stripe.preamble = v->preamble;
+            args.stripe.minLength = v->minLength;
+            args.stripe.maxLength = v->maxLength;
+            args.stripe.promptForAccount = v->manual;
+          }
+        };
+        break;
+      case Extra::DevicesInfo:
+        params.afterOffer = [this]() {
+          // The network transports have no payment control to ask.
+          int transport = m_state.SelectedTransport();
+          if (transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny ||
+              transport == ctl::kRadioLocalIp || transport == ctl::kRadioListener)
+            return;
+          m_operator.ShowDevicesInfo(QueryDevicesText());
+        };
+        break;
+      case Extra::None:
+      case Extra::SplitFirst:
+        break;
+    }
+    RunButtonFlow(params);
     return;
   }
 
   switch (buttonId) {
-    case ctl::kBtnSaleWithSplit: return OnSaleWithSplit();
     case ctl::kBtnBatchClose: return RunBatchClose();
-    case ctl::kBtnGetDevicesInfo: return OnGetDevicesInfo();
-    case ctl::kBtnGetSignature: {
-      FlowParams params = PlainFlow("GetSignature", "GetSignature", "GetSignature", T, false);
-      params.afterShown = [this](const std::string& reply) { ShowSignature(reply); };
-      return RunButtonFlow(params);
-    }
-    case ctl::kBtnCheckout: return OnCheckout();
-    case ctl::kBtnCheckStatus: {
-      FlowParams params = PlainFlow("OnCheckStatusButton", "CheckStatus", "CheckStatus", T, false);
-      params.checkout = true;
-      return RunButtonFlow(params);
-    }
-    case ctl::kBtnCancelCheckout: {
-      FlowParams params = PlainFlow("OnCancelcheckoutButton", "CancelCheckout", "CancelCheckout", T, false);
-      params.checkout = true;
-      return RunButtonFlow(params);
-    }
-    case ctl::kBtnGetPrePaidStripe: {
-      FlowParams params = PlainFlow("GetPrePaidStripe Button", "GetPrePaidStripe", "GetPrePaidStripe", T, false);
-      params.afterWait = [this](TranRequestArgs& args) {
-        // The request goes out however the dialog closes; Cancel leaves the options empty.
-        if (std::optional<PrepaidStripeDialogValues> v = m_operator.AskPrepaidStripeOptions()) {
-          args.stripe.preamble = v->preamble;
-          args.stripe.minLength = v->minLength;
-          args.stripe.maxLength = v->maxLength;
-          args.stripe.promptForAccount = v->manual;
-        }
-      };
-      return RunButtonFlow(params);
-    }
-    case ctl::kBtnGetPrePaidStripeHidden:
-      return RunButtonFlow(PlainFlow("GetPrePaidStripe", "NotSupported", "GetPrePaidStripe", T, false));
+    case ctl::kBtnCheckout:
+      return OnCheckout();
     case ctl::kBtnGiftEbtFsa: return OnGiftEbtLoyaltyCard();
     case ctl::kBtnCollectCardData: return RunCollectCardData();
     case ctl::kBtnVantTestMode:
@@ -205,7 +243,7 @@ void CConsole::PressButton(int buttonId) {
   }
 }
 
-void CConsole::OnSaleWithSplit() {
+bool CConsole::AskSaleWithSplit() {
   m_state.EditValues([](ConsoleValues& v) {
     v.splitFee.clear();
     v.splitMerchantId.clear();
@@ -213,36 +251,23 @@ void CConsole::OnSaleWithSplit() {
     v.customAmountFormat.clear();
   });
   std::optional<SaleWithSplitValues> split = m_operator.AskSaleWithSplit();
-  if (!split) return;
+  if (!split) return false;
   m_state.EditValues([&](ConsoleValues& v) {
     v.splitFee = split->fee;
     v.splitMerchantId = split->merchantId;
     v.splitIfSurchargeable = split->surchargeable;
     v.customAmountFormat = split->format;
   });
-  RunButtonFlow(PlainFlow("OnSaleWithSplitButton", "EMVSaleWithSplit", "EMVSaleWithSplit", T, false));
+  return true;
 }
 
 void CConsole::OnCheckout() {
   std::optional<int> kind = m_operator.AskCheckoutKind();
   if (!kind || (*kind != 1 && *kind != 2)) return;
-  std::string tranCode = *kind == 2 ? "CheckoutPreAuth" : "Checkout";
-  std::string wait = tranCode + " Status";
-  FlowParams params = PlainFlow(wait.c_str(), tranCode.c_str(), tranCode.c_str(), T, false);
+  const char* tranCode = kCheckoutCodes[*kind - 1];
+  std::string wait = std::string(tranCode) + " Status";
+  FlowParams params = PlainFlow(wait.c_str(), tranCode, tranCode, false);
   params.checkout = true;
-  RunButtonFlow(params);
-}
-
-void CConsole::OnGetDevicesInfo() {
-  FlowParams params = PlainFlow("OnGetDevicesButton", "GetDevicesInfo", "GetDevicesInfo", A, false);
-  params.afterOffer = [this]() {
-    // The network transports have no payment control to ask.
-    int transport = m_state.SelectedTransport();
-    if (transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny || transport == ctl::kRadioLocalIp ||
-        transport == ctl::kRadioListener)
-      return;
-    m_operator.ShowDevicesInfo(QueryDevicesText());
-  };
   RunButtonFlow(params);
 }
 
@@ -254,7 +279,7 @@ void CConsole::OnGiftEbtLoyaltyCard() {
   params.waitText = "OnGiftEBTLoyaltyCard/" + (choice.tranCode.size() > 3 ? choice.tranCode.substr(3) : "") + " Button";
   params.atCode = choice.tranCode;
   params.args.tranCode = choice.tranCode;
-  params.args.rootName = T;
+  params.args.rootName = RootForTranCode(choice.tranCode);
   params.args.ebtKind = choice.ebt ? (choice.foodStamp ? 1 : 2) : 0;
   params.args.cardProgram = 0;
   if (choice.gift) params.args.cardProgram = 1;
@@ -268,7 +293,7 @@ void CConsole::OnMoreButtons() {
   int choice = m_operator.PickMoreButton();
   if (choice < 1 || choice > static_cast<int>(kMoreButtons.size())) return;
   const MoreCommand& command = kMoreButtons[static_cast<std::size_t>(choice - 1)];
-  RunButtonFlow(PlainFlow(command.waitText, command.atCode, command.tranCode, command.root, false));
+  RunButtonFlow(PlainFlow(command.waitText, command.atCode, command.tranCode, false));
 }
 
 void CConsole::OnControlClicked(int controlId) {

@@ -13,6 +13,7 @@
 #include "response/BatchTotals.h"
 #include "state/ControlIds.h"
 #include "state/RequestText.h"
+#include "state/TranCodes.h"
 #include "transport/PaymentControl.h"
 
 // The one sequence every transaction button runs: pre-dialogs, the wait window, the offer to
@@ -130,15 +131,15 @@ void CConsole::RunBatchClose() {
   std::string failure;
   {
     WaitWindow wait(*this, "OnBatchcloseButton");
-    if (TryAtInterface("BatchClose", TranRequestArgs{})) return;
+    if (TryAtInterface(kBatchCloseCode, TranRequestArgs{})) return;
 
     ReadSequenceNumberForSend();
     SequenceNumberSaver saver(*this);
 
     try {
       TranRequestArgs summaryArgs;
-      summaryArgs.tranCode = "BatchSummary";
-      summaryArgs.rootName = "Admin";
+      summaryArgs.tranCode = kBatchSummaryCode;
+      summaryArgs.rootName = RootForTranCode(kBatchSummaryCode);
       std::string request = BuildTStream(Access(), summaryArgs);
       const std::string trace = NextTraceText();  // both requests carry this one number
       LogTrace(trace, request);
@@ -148,8 +149,8 @@ void CConsole::RunBatchClose() {
       // The close carries the summary's totals and, through the builder, the sequence
       // number the summary reply returned.
       TranRequestArgs closeArgs;
-      closeArgs.tranCode = "BatchClose";
-      closeArgs.rootName = "Admin";
+      closeArgs.tranCode = kBatchCloseCode;
+      closeArgs.rootName = RootForTranCode(kBatchCloseCode);
       closeArgs.extraXml = BuildBatchTotalsFragment(summary);
       request = BuildTStream(Access(), closeArgs);
       LogTrace(trace, request);

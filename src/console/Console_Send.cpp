@@ -11,6 +11,7 @@
 #include "log/DailyLog.h"
 #include "request/TStreamBuilder.h"
 #include "state/ControlIds.h"
+#include "state/TranCodes.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/HttpLocalClient.h"
 #include "transport/PaymentControl.h"
@@ -22,7 +23,6 @@ constexpr const char* kSspiLoadFailed = "Failed to Load SSPI!";
 constexpr const char* kReplacementNoticeStart = "Secure Device ";
 constexpr const char* kReplacementNoticeEnd = " Being Replaced With ";
 constexpr const char* kPadResetTranCode = "EMVPadReset";
-constexpr const char* kPadResetRoot = "Transaction";
 
 using HttpPath = CConsole::HttpPath;
 
@@ -115,7 +115,7 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
     if (!Contains(secureDevice, kAtDeviceWord)) {
       TranRequestArgs padReset;
       padReset.tranCode = kPadResetTranCode;
-      padReset.rootName = kPadResetRoot;
+      padReset.rootName = RootForTranCode(kPadResetTranCode);
       control.SendTransaction(BuildTStream(Access(), padReset));
     } else if (!SendSerialPadReset()) {
       return {};

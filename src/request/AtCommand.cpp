@@ -7,20 +7,12 @@
 #include "request/ManualEntryStep.h"
 #include "state/AmountText.h"
 #include "state/ControlIds.h"
+#include "state/TranCodes.h"
 
 namespace {
 
 constexpr const char* kUnsupportedMessage = "Tran Code Not Supported";
 constexpr std::string_view kAbsent = "*";
-
-// Field marks of the payment commands.
-enum Marks : unsigned { kNone = 0, kRecord = 1, kLastFour = 2, kZeroPurchase = 4 };
-
-struct PaymentCommand {
-  std::string_view code;
-  std::string_view word;
-  unsigned marks;
-};
 
 // The device reads the date as month, day and two-digit year, the time as hours, minutes
 // and seconds.
@@ -37,49 +29,30 @@ std::string TimeText(const std::tm& now) {
 
 class CAtComposer {
  public:
-  CAtComposer(const ConsoleAccess& console, const std::string& code, const TranRequestArgs& args, const std::tm& now)
+  CAtComposer(const ConsoleAccess& console, const std::string& code, const TranRequestArgs& args,
+              const std::tm& now)
       : m_console(console), m_state(console.state), m_code(code), m_args(args), m_now(now) {}
 
   std::string Compose() {
     AskManualEntry();
-    if (m_code == "TestMode") return "AT&UT90";
-    if (m_code == "EMVPadReset") return "AT&UE7 * * * * * *";
-    if (m_code == "EMVKeyChange") return "AT&UI107 * * * * * *";
-    if (m_code == "EMVParamDownload") return "AT&UI108 * * * * * *";
-    if (m_code == "BatchSummary") return "AT&UI9 * * * * * *";
-    if (m_code == "BatchClose") return "AT&UB3 * " + DateText(m_now) + " * * *";
-    if (m_code == "ServerVersion") return "AT&UP96";
-    if (m_code == "LoadParams") return "AT&UH";
-    if (m_code == "LoadApps") return "AT&UH 1 " + Text(ctl::kDeviceId) + " 1";
-    if (m_code == "TransactionCancel") return "AT&UK *";
-    if (m_code == "GetPrePaidStripe") return PrepaidStripe();
-
-    bool fsa = m_args.fsa.isFsa;
-    const PaymentCommand kCommands[] = {
-        {"EMVSale", fsa ? "AT&UM150 " : "AT&UM104 ", kNone},
-        {"EMVPreAuth", "AT&UM132 ", kNone},
-        {"EMVReturn", "AT&UM108 ", kNone},
-        {"EMVVoidSale", fsa ? "AT&UM159 " : "AT&UM109 ", kNone},
-        {"EMVVoidReturn", "AT&UM110 ", kNone},
-        {"VoidSaleByRecordNo", "AT&UM146 ", kRecord},
-        {"VoidReturnByRecordNo", "AT&UM147 ", kRecord},
-        {"AdjustByRecordNo", "AT&UM148 ", kRecord},
-        {"PreAuthCaptureByRecordNo", "AT&UM133 ", kRecord},
-        {"SaleByRecordNo", "AT&UM155 ", kRecord | kLastFour},
-        {"PreAuthByRecordNo", "AT&UM151 ", kRecord},
-        {"ReturnByRecordNo", "AT&UM158 ", kRecord | kLastFour},
-        {"SaleFromBatchByRecordNo", "AT&UM154 ", kRecord | kLastFour},
-        {"EMVVoiceAuth", "AT&UM113 ", kNone},
-        {"EMVZeroAuth", "AT&UM149 ", kNone},
-        {"EMVIssue", "AT&UM120 ", kNone},
-        {"EMVVoidIssue", "AT&UM139 ", kNone},
-        {"EMVCashOut", "AT&UM112 ", kZeroPurchase},
-        {"EMVBalance", m_args.ebtKind > 0 ? "AT&UM140 " : "AT&UM101 ", kZeroPurchase},
-        {"EMVVoucher", "AT&UM141 ", kNone},
-    };
-    for (const PaymentCommand& command : kCommands)
-      if (command.code == m_code) return std::string(command.word) + PaymentFields(command.marks);
-
+    const TranCodeRow* row = FindTranCode(m_code);
+    switch (row ? row->at : AtForm::None) {
+      case AtForm::Fixed:
+        return std::string(row->atWord);
+      case AtForm::BatchClose:
+        return std::string(row->atWord) + DateText(m_now) + " * * *";
+      case AtForm::LoadApps:
+        return std::string(row->atWord) + Text(ctl::kDeviceId) + " 1";
+      case AtForm::PrepaidStripe:
+        return PrepaidStripe(row->atWord);
+      case AtForm::Payment: {
+        bool alternative = (row->atAlt == AtAlt::Fsa && m_args.fsa.isFsa) ||
+                           (row->atAlt == AtAlt::Ebt && m_args.ebtKind > 0);
+        return std::string(alternative ? row->atAltWord : row->atWord) + PaymentFields(row->atMarks);
+      }
+      case AtForm::None:
+        break;
+    }
     m_console.op.ShowMessage(kUnsupportedMessage);
     return kUnsupportedAtCommand;
   }
@@ -97,9 +70,9 @@ class CAtComposer {
 
   void AskManualEntry() {
     if (!Checked(ctl::kPromptManualEntry)) return;
-    if (!IsOneOf(m_code, {"EMVSale", "EMVPreAuth", "EMVZeroAuth", "SaleFromBatchByRecordNo", "SaleByRecordNo",
-                          "PreAuthByRecordNo", "ReturnByRecordNo"}))
-      return;
+    // Only a code the pad has a command for asks; the others are refused right after.
+    const TranCodeRow* row = FindTranCode(m_code);
+    if (!row || !row->manualEntry || row->at == AtForm::None) return;
     ManualEntryValues remembered = m_state.Values().atManualEntry;
     RunManualEntryStep(m_console.op, remembered);
     m_console.state.EditValues([&](ConsoleValues& v) { v.atManualEntry = remembered; });
@@ -141,19 +114,19 @@ class CAtComposer {
     Field(Checked(ctl::kPromptManualEntry) ? "0" : "1");
     Field(Checked(ctl::kOverride) ? "1" : "0");
     Field(Checked(ctl::kSuppressAmountAck) ? "D" : "0");
-    if (marks & kLastFour) {
+    if (marks & kAtLastFour) {
       TextField(ctl::kLastFour);
     } else {
       Field(kAbsent);
     }
     Field(kAbsent);
-    if (marks & kZeroPurchase)
+    if (marks & kAtZeroPurchase)
       Field(kZeroAmount);
     else
       Field(Amount(ctl::kAmount) == kZeroAmount ? std::string_view() : Amount(ctl::kAmount));
     TextField(ctl::kAuthCode);
     TextField(ctl::kReferenceNo);
-    Field((marks & kRecord) ? std::string_view(Text(ctl::kRecordNumber)) : std::string_view());
+    Field((marks & kAtRecord) ? std::string_view(Text(ctl::kRecordNumber)) : std::string_view());
     TextField(ctl::kOperatorId);
     Field(DateText(m_now));
     Field(TimeText(m_now));
@@ -184,8 +157,8 @@ class CAtComposer {
     return std::move(m_out);
   }
 
-  std::string PrepaidStripe() {
-    m_out = "AT&UE0 ";
+  std::string PrepaidStripe(std::string_view word) {
+    m_out = word;
     Field(m_args.stripe.minLength);
     Field(m_args.stripe.maxLength);
     Field(m_args.stripe.preamble);
@@ -203,8 +176,8 @@ class CAtComposer {
 
 }  // namespace
 
-std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode, const TranRequestArgs& args,
-                             const std::tm& now) {
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
+                             const TranRequestArgs& args, const std::tm& now) {
   return CAtComposer(console, tranCode, args, now).Compose();
 }
 

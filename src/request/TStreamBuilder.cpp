@@ -10,6 +10,7 @@
 #include "state/AmountText.h"
 #include "state/ControlIds.h"
 #include "state/RequestText.h"
+#include "state/TranCodes.h"
 
 namespace {
 
@@ -27,67 +28,6 @@ constexpr std::string_view kTestLineText = ".The Quick Brown Fox Jumps_";
 // The test receipt numbers its lines with four digits; a larger count is a typing slip that
 // would otherwise build a document of gigabytes.
 constexpr long kMaxTestLines = 9999;
-
-enum class Body {
-  Sale,
-  Void,
-  Adjust,
-  Capture,
-  SaleByRecord,
-  ReturnByRecord,
-  VoidByRecord,
-  VoidByInvoice,
-  CashOut,
-  Voucher,
-  PrintReceipt,
-  PrintTest,
-  PayAtTable,
-  PrepaidStripe,
-  PhoneOrId,
-  CollectedCardData,
-  SetTerms,
-  DisplayTerms,
-  SuggestiveTip,
-  YesNo,
-  MultipleChoice,
-  CustomPrompt,
-  LastName,
-  LongTermKey,
-  Default,
-};
-
-Body ChooseBody(std::string_view code) {
-  if (IsOneOf(code, {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVReturn", "EMVVoiceAuth", "EMVZeroAuth",
-                     "EMVIssue", "Checkout", "CheckoutPreAuth", "GetAnswer", "EMVAdd", "EMVSubtract",
-                     "EMVBalance", "TransactionCancel"}))
-    return Body::Sale;
-  if (IsOneOf(code, {"EMVVoidSale", "EMVVoidReturn", "EMVVoidIssue", "EMVVoidAdd", "EMVVoidSubtract"}))
-    return Body::Void;
-  if (IsOneOf(code, {"AdjustByRecordNo", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"}))
-    return Body::Adjust;
-  if (code == "PreAuthCaptureByRecordNo") return Body::Capture;
-  if (IsOneOf(code, {"SaleByRecordNo", "PreAuthByRecordNo"})) return Body::SaleByRecord;
-  if (code == "ReturnByRecordNo") return Body::ReturnByRecord;
-  if (IsOneOf(code, {"VoidSaleByRecordNo", "VoidReturnByRecordNo"})) return Body::VoidByRecord;
-  if (code == "VoidByInvoiceNo") return Body::VoidByInvoice;
-  if (code == "EMVCashOut") return Body::CashOut;
-  if (code == "EMVVoucher") return Body::Voucher;
-  if (code == "PrintReceipt") return Body::PrintReceipt;
-  if (code == "PrintTest") return Body::PrintTest;
-  if (IsOneOf(code, {"CheckStatus", "CancelCheckout"})) return Body::PayAtTable;
-  if (code == "GetPrePaidStripe") return Body::PrepaidStripe;
-  if (IsOneOf(code, {"GetPhoneNumber", "GetID"})) return Body::PhoneOrId;
-  if (code == "GetCollectedCardData") return Body::CollectedCardData;
-  if (code == "SetTerms") return Body::SetTerms;
-  if (code == "DisplayTerms") return Body::DisplayTerms;
-  if (code == "GetSuggestiveTip") return Body::SuggestiveTip;
-  if (code == "GetYesNo") return Body::YesNo;
-  if (code == "GetMultipleChoice") return Body::MultipleChoice;
-  if (code == "GetCustomPrompt") return Body::CustomPrompt;
-  if (code == "GetLastName") return Body::LastName;
-  if (code == "SetSmartTapLongTermPrivateKey") return Body::LongTermKey;
-  return Body::Default;
-}
 
 // The leading decimal integer of a text, as the line count of a print test: 0 when the text
 // does not start with a number (after blanks and an optional sign) or is negative.
@@ -157,7 +97,8 @@ class CTStreamComposer {
         m_state(console.state),
         m_op(console.op),
         m_args(args),
-        m_code(args.tranCode) {}
+        m_code(args.tranCode),
+        m_row(FindTranCode(args.tranCode)) {}
 
   std::string Compose() {
     m_comPort = ComPortText(m_state);
@@ -206,10 +147,7 @@ class CTStreamComposer {
   // --- the steps before composing
   void AskManualEntry() {
     if (!Checked(ctl::kPromptManualEntry)) return;
-    if (!IsOneOf(m_code,
-                 {"EMVSale", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth", "SaleFromBatchByRecordNo",
-                  "SaleByRecordNo", "PreAuthByRecordNo", "ReturnByRecordNo", "Checkout", "CheckoutPreAuth"}))
-      return;
+    if (!m_row || !m_row->manualEntry) return;
     ManualEntryValues remembered = m_state.Values().builderManualEntry;
     RunManualEntryStep(m_op, remembered);
     m_console.state.EditValues([&](ConsoleValues& v) { v.builderManualEntry = remembered; });
@@ -217,9 +155,7 @@ class CTStreamComposer {
 
   // The custom amount format is set for one request; only the sale-like codes carry it.
   void ClearCustomFormatUnlessCarried() {
-    if (IsOneOf(m_code, {"EMVSale", "EMVReturn", "EMVSaleWithSplit", "EMVPreAuth", "EMVZeroAuth",
-                         "EMVVoidSale", "EMVVoidReturn", "EMVVoiceAuth"}))
-      return;
+    if (m_row && m_row->customFormat) return;
     if (!m_state.Values().customAmountFormat.empty())
       m_console.state.EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
   }
@@ -383,29 +319,29 @@ class CTStreamComposer {
 
   // --- bodies
   void WriteBody() {
-    switch (ChooseBody(m_code)) {
-      case Body::Sale:
+    switch (m_row ? m_row->body : TranBody::Default) {
+      case TranBody::Sale:
         SaleBody();
         break;
-      case Body::Void:
+      case TranBody::Void:
         VoidBody();
         break;
-      case Body::Adjust:
+      case TranBody::Adjust:
         AdjustBody();
         break;
-      case Body::Capture:
+      case TranBody::Capture:
         CaptureBody();
         break;
-      case Body::SaleByRecord:
+      case TranBody::SaleByRecord:
         SaleByRecordBody();
         break;
-      case Body::ReturnByRecord:
+      case TranBody::ReturnByRecord:
         ReturnByRecordBody();
         break;
-      case Body::VoidByRecord:
+      case TranBody::VoidByRecord:
         VoidByRecordBody();
         break;
-      case Body::VoidByInvoice:
+      case TranBody::VoidByInvoice:
         CreditTranType();
         TranCode();
         SecureDevice();
@@ -414,90 +350,90 @@ class CTStreamComposer {
         RefNo();
         Invoice();
         break;
-      case Body::CashOut:
+      case TranBody::CashOut:
         CashOutBody();
         break;
-      case Body::Voucher:
+      case TranBody::Voucher:
         VoucherBody();
         break;
-      case Body::PrintReceipt:
+      case TranBody::PrintReceipt:
         TranCode();
         SecureDevice();
         ComPort();
         Sequence();
         m_out += ReceiptLines(m_state.Values().lastReceipt);
         break;
-      case Body::PrintTest:
+      case TranBody::PrintTest:
         Line("\t\t<TranCode>PrintReceipt</TranCode>");
         SecureDevice();
         ComPort();
         Sequence();
         m_out += TestLines(LineCount(Text(ctl::kReferenceNo)));
         break;
-      case Body::PayAtTable:
+      case TranBody::PayAtTable:
         TranCode();
         Element("PayAtTheTableID", Text(ctl::kPattId));
         Sequence();
         break;
-      case Body::PrepaidStripe:
+      case TranBody::PrepaidStripe:
         PrepaidStripeBody();
         break;
-      case Body::PhoneOrId:
+      case TranBody::PhoneOrId:
         SecureDevice();
         ComPort();
         QuestionTimeout();
         TranCode();
         Sequence();
         break;
-      case Body::CollectedCardData:
+      case TranBody::CollectedCardData:
         PromptHead();
         break;
-      case Body::SetTerms:
+      case TranBody::SetTerms:
         PromptHead();
         Element("TermsID", Text(ctl::kPattId));
         Element("Terms", Text(ctl::kQues));
         break;
-      case Body::DisplayTerms:
+      case TranBody::DisplayTerms:
         PromptHead();
         Element("TermsID", Text(ctl::kPattId));
         QuestionTimeout();
         break;
-      case Body::SuggestiveTip:
+      case TranBody::SuggestiveTip:
         PromptHead();
         Element("GratuitySuggestions", Text(ctl::kSuggestiveTip));
         break;
-      case Body::YesNo:
+      case TranBody::YesNo:
         PromptHead();
         Optional("Question", Text(ctl::kQues));
         Optional("AnswerYes", Text(ctl::kYesButton));
         Optional("AnswerNo", Text(ctl::kNoButton));
         QuestionTimeout();
         break;
-      case Body::MultipleChoice:
+      case TranBody::MultipleChoice:
         PromptHead();
         Optional("Prompt", Text(ctl::kQues));
         Optional("ButtonData", Text(ctl::kButtonData));
         QuestionTimeout();
         break;
-      case Body::CustomPrompt:
+      case TranBody::CustomPrompt:
         PromptHead();
         Optional("Question", Text(ctl::kQues));
         QuestionTimeout();
         break;
-      case Body::LastName:
+      case TranBody::LastName:
         PromptHead();
         QuestionTimeout();
         break;
-      case Body::LongTermKey:
+      case TranBody::LongTermKey:
         PromptHead();
         Line("\t\t<MerchantLongTermKeyVersion>00000001</MerchantLongTermKeyVersion>");
         Element("LongTermPrivateKeyEncryptedWithAES", m_console.config.longTermPrivateKey);
         Element("AesKeyEncryptedWithPubCert", m_console.config.aesKeyEncrypted);
         break;
-      case Body::Default:
-        if (IsOneOf(m_code,
-                    {"BatchClose", "BatchSummary", "SAF_ForwardAll", "SAF_Statistics", "SAF_Declines"}))
-          Line("\t\t<TranType>Administrative</TranType>");
+      case TranBody::Administrative:
+        Line("\t\t<TranType>Administrative</TranType>");
+        [[fallthrough]];
+      case TranBody::Default:
         TranCode();
         SecureDevice();
         ComPort();
@@ -806,6 +742,7 @@ class CTStreamComposer {
   COperator& m_op;
   const TranRequestArgs& m_args;
   const std::string& m_code;
+  const TranCodeRow* m_row;  // null for a code without a row
   std::string m_comPort;
   std::string m_cardType;
   std::string m_secureDevice;
