@@ -36,13 +36,13 @@ class QuietOperator : public COperator {
   std::optional<std::string> AskBinList(const std::string& preset) override { return preset; }
   std::optional<std::string> AskCustomAmountFormat() override { return std::nullopt; }
   std::optional<SaleWithSplitValues> AskSaleWithSplit() override { return std::nullopt; }
-  std::optional<int> AskCheckoutKind() override { return std::nullopt; }
+  std::optional<CheckoutKind> AskCheckoutKind() override { return std::nullopt; }
   std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override { return std::nullopt; }
   std::optional<std::string> AskAdditionalXml(const std::string& current) override { return current; }
   std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>&) override { return std::nullopt; }
   CardProgramChoice PickCardProgram() override { return {}; }
-  int PickMoreButton() override { return 0; }
-  int AskScriptCase(const std::string&) override { return 3; }
+  MoreButton PickMoreButton() override { return MoreButton::None; }
+  ScriptCaseAnswer AskScriptCase(const std::string&) override { return ScriptCaseAnswer::Stop; }
   void ShowReceipt(const std::string&) override {}
   void ShowSignature(const std::string&) override {}
   void ShowDevicesInfo(const std::string&) override {}

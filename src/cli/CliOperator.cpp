@@ -56,8 +56,8 @@ std::optional<std::string> CCliOperator::AskBinList(const std::string& preset) {
 
 CardProgramChoice CCliOperator::PickCardProgram() { return CardProgramChoiceFor(m_answers.picker); }
 
-int CCliOperator::AskScriptCase(const std::string& prompt) {
-  return onScriptCase ? onScriptCase(prompt) : kScriptDoTest;
+ScriptCaseAnswer CCliOperator::AskScriptCase(const std::string& prompt) {
+  return onScriptCase ? onScriptCase(prompt) : ScriptCaseAnswer::DoTest;
 }
 
 void CCliOperator::ShowReceipt(const std::string& text) {

@@ -20,7 +20,7 @@ class CCliOperator : public COperator {
 
   void SetEcho(std::ostream* out) { m_echo = out; }
   // The answer to the script runner's case prompt (default: "Do The Test").
-  std::function<int(const std::string&)> onScriptCase;
+  std::function<ScriptCaseAnswer(const std::string&)> onScriptCase;
 
   std::vector<std::string> messages;  // OK boxes, in order
   std::vector<std::string> reviewed;  // requests shown for review
@@ -48,7 +48,7 @@ class CCliOperator : public COperator {
   std::optional<std::string> AskBinList(const std::string& preset) override;
   std::optional<std::string> AskCustomAmountFormat() override { return m_answers.customAmountFormat; }
   std::optional<SaleWithSplitValues> AskSaleWithSplit() override { return m_answers.saleWithSplit; }
-  std::optional<int> AskCheckoutKind() override { return m_answers.checkoutKind; }
+  std::optional<CheckoutKind> AskCheckoutKind() override { return m_answers.checkoutKind; }
   std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override {
     return m_answers.prepaidStripe;
   }
@@ -59,8 +59,8 @@ class CCliOperator : public COperator {
     return std::nullopt;
   }
   CardProgramChoice PickCardProgram() override;
-  int PickMoreButton() override { return m_answers.moreButtons; }
-  int AskScriptCase(const std::string& prompt) override;
+  MoreButton PickMoreButton() override { return m_answers.moreButtons; }
+  ScriptCaseAnswer AskScriptCase(const std::string& prompt) override;
   void ShowReceipt(const std::string& text) override;
   void ShowSignature(const std::string& bitmapPath) override;
   void ShowDevicesInfo(const std::string& text) override;

@@ -206,7 +206,7 @@ int RunScriptCommand(const CliArgList& args) {
     firstMessage = op.messages.size();
     firstReview = op.reviewed.size();
     started = Clock::now();
-    return kScriptDoTest;
+    return ScriptCaseAnswer::DoTest;
   };
   RunScript(session.Console(), scriptPath);
   finishCase();

@@ -162,7 +162,7 @@ DialogAnswers ReadDialogs(const CStateReader& r, const Json& j) {
     a.saleWithSplit = v;
   });
   r.Member(j, key, "checkout_kind", [&](const Json& x, const std::string& k) {
-    if (!IsCancel(x, kCancel)) a.checkoutKind = static_cast<int>(r.Int(x, k, 1, 2));
+    if (!IsCancel(x, kCancel)) a.checkoutKind = static_cast<CheckoutKind>(r.Int(x, k, 1, 2));
   });
   r.Member(j, key, "prepaid_stripe", [&](const Json& x, const std::string& k) {
     if (IsCancel(x, kCancel)) return;
@@ -178,7 +178,7 @@ DialogAnswers ReadDialogs(const CStateReader& r, const Json& j) {
     if (!IsCancel(x, kCancel)) a.picker = static_cast<int>(r.Int(x, k, 1, std::numeric_limits<int>::max()));
   });
   r.Member(j, key, "more_buttons", [&](const Json& x, const std::string& k) {
-    if (!IsCancel(x, kCancel)) a.moreButtons = static_cast<int>(r.Int(x, k, 1, 15));
+    if (!IsCancel(x, kCancel)) a.moreButtons = static_cast<MoreButton>(r.Int(x, k, 1, 15));
   });
   return a;
 }
@@ -191,10 +191,11 @@ TranRequestArgs ReadArgs(const CStateReader& r, const Json& j) {
     r.Member(obj, parent, name, [&](const Json& x, const std::string& k) { out = r.Text(x, k); });
   };
   text(j, key, "extra_xml", a.extraXml);
-  r.Member(j, key, "card_program",
-           [&](const Json& x, const std::string& k) { a.cardProgram = static_cast<int>(r.Int(x, k, 0, 2)); });
+  r.Member(j, key, "card_program", [&](const Json& x, const std::string& k) {
+    a.cardProgram = static_cast<CardProgramKind>(r.Int(x, k, 0, 2));
+  });
   r.Member(j, key, "ebt_kind",
-           [&](const Json& x, const std::string& k) { a.ebtKind = static_cast<int>(r.Int(x, k, 0, 2)); });
+           [&](const Json& x, const std::string& k) { a.ebtKind = static_cast<EbtKind>(r.Int(x, k, 0, 2)); });
   r.Member(j, key, "fsa", [&](const Json& x, const std::string& k) {
     r.Object(x, k, {"prescription", "vision", "clinical", "dental", "flag"});
     text(x, k, "prescription", a.fsa.prescription);

@@ -16,6 +16,7 @@
 
 #include "state/ConsoleState.h"
 #include "state/DialogValues.h"
+#include "state/OperatorAnswers.h"
 #include "state/TranRequestArgs.h"
 
 // The operator's answers. An absent answer cancels the dialog (Escape for the additional
@@ -27,10 +28,10 @@ struct DialogAnswers {
   std::optional<std::optional<std::string>> binList;  // outer empty: keep the preset
   std::optional<std::string> customAmountFormat;
   std::optional<SaleWithSplitValues> saleWithSplit;
-  std::optional<int> checkoutKind;
+  std::optional<CheckoutKind> checkoutKind;
   std::optional<PrepaidStripeDialogValues> prepaidStripe;
   int picker = 0;       // the card-program picker's button id; 0 cancels
-  int moreButtons = 0;  // 1..15; 0 cancels
+  MoreButton moreButtons = MoreButton::None;  // None cancels
 };
 
 class CStateFile {

@@ -145,7 +145,8 @@ class CConsole {
   static constexpr const char* kBatchSummaryCode = "BatchSummary";
   static constexpr const char* kBatchCloseCode = "BatchClose";
   // The button flows' shared steps (Console_Flows.cpp, Console_Buttons.cpp).
-  static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode, bool customFormat);
+  static FlowParams PlainFlow(const char* waitText, const char* atCode, const char* tranCode,
+                              bool customFormat);
   bool RunCustomFormatStep();
   void ReadSequenceNumberForSend();  // read testseqNo.dat and show the number in 1008
   std::string NextTraceText();

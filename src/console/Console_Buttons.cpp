@@ -46,15 +46,21 @@ struct ButtonEntry {
 const ButtonEntry kButtons[] = {
     {1004, "OnSaleButton", "EMVSale", "EMVSale", true, Guard::None, nullptr, nullptr, Extra::None},
     {1005, "OnReturnButton", "EMVReturn", "EMVReturn", true, Guard::None, nullptr, nullptr, Extra::None},
-    {1007, "OnVoidsaleButton", "EMVVoidSale", "EMVVoidSale", true, Guard::None, nullptr, nullptr, Extra::None},
-    {1032, "OnVoidreturnButton", "EMVVoidReturn", "EMVVoidReturn", true, Guard::None, nullptr, nullptr, Extra::None},
-    {1036, "OnVoicauthButton", "EMVVoiceAuth", "EMVVoiceAuth", true, Guard::None, nullptr, nullptr, Extra::None},
-    {1063, "OnZeroAuthButton", "EMVZeroAuth", "EMVZeroAuth", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1007, "OnVoidsaleButton", "EMVVoidSale", "EMVVoidSale", true, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1032, "OnVoidreturnButton", "EMVVoidReturn", "EMVVoidReturn", true, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1036, "OnVoicauthButton", "EMVVoiceAuth", "EMVVoiceAuth", true, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1063, "OnZeroAuthButton", "EMVZeroAuth", "EMVZeroAuth", true, Guard::None, nullptr, nullptr,
+     Extra::None},
     {1088, "OnPreAuthButton", "EMVPreAuth", "EMVPreAuth", true, Guard::None, nullptr, nullptr, Extra::None},
-    {1093, "OnEMVBalanceButton", "EMVBalance", "EMVBalance", true, Guard::None, nullptr, nullptr, Extra::None},
+    {1093, "OnEMVBalanceButton", "EMVBalance", "EMVBalance", true, Guard::None, nullptr, nullptr,
+     Extra::None},
     {1016, "OnEMVVoucher", "EMVVoucher", "EMVVoucher", true, Guard::None, nullptr, nullptr, Extra::None},
     {1074, "OnSaleByRecordNoButton", "SaleByRecordNo", "SaleByRecordNo", false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Sale By Rec.", "Token not supplied for Sale By Rec.", Extra::None},
+     "Tokens must be enabled (and supplied) for Sale By Rec.", "Token not supplied for Sale By Rec.",
+     Extra::None},
     {1127, "OnReturnByRecordNoButton", "ReturnByRecordNo", "ReturnByRecordNo", false, Guard::Token,
      "Tokens must be enabled (and supplied) for Return By Rec.", "Token not supplied for Return By Rec.",
      Extra::None},
@@ -65,9 +71,11 @@ const ButtonEntry kButtons[] = {
      "Tokens must be enabled (and supplied) for Adjust By Rec.", "Token not supplied for Adjust By Rec.",
      Extra::None},
     {1069, "OnVoidSaleByRecordNoButton", "VoidSaleByRecordNo", "VoidSaleByRecordNo", false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Void Sale.", "Token not supplied for Void Sale.", Extra::None},
-    {1070, "OnVoidReturnByRecordNoButton", "VoidReturnByRecordNo", "VoidReturnByRecordNo", false, Guard::Token,
-     "Tokens must be enabled (and supplied) for Void Return.", "Token not supplied for Void Return.", Extra::None},
+     "Tokens must be enabled (and supplied) for Void Sale.", "Token not supplied for Void Sale.",
+     Extra::None},
+    {1070, "OnVoidReturnByRecordNoButton", "VoidReturnByRecordNo", "VoidReturnByRecordNo", false,
+     Guard::Token, "Tokens must be enabled (and supplied) for Void Return.",
+     "Token not supplied for Void Return.", Extra::None},
     {1089, "PreAuthCaptureByRecordNoButton", "PreAuthCaptureByRecordNo", "PreAuthCaptureByRecordNo", false,
      Guard::Token, "Tokens must be enabled (and supplied) for PreAuthCap By Rec.",
      "Token not supplied for PreAuthCap By Rec.", Extra::None},
@@ -80,39 +88,44 @@ const ButtonEntry kButtons[] = {
      Guard::None, nullptr, nullptr, Extra::None},
     {1085, "OnVoidByInvoiceNo", "VoidByInvoiceNo", "VoidByInvoiceNo", false, Guard::None, nullptr, nullptr,
      Extra::None},
-    {1013, "OnPadresetButton", "EMVPadReset", "EMVPadReset", false, Guard::None, nullptr, nullptr, Extra::None},
-    {1033, "OnParamDownloadButton", "EMVParamDownload", "EMVParamDownload", false, Guard::None, nullptr, nullptr,
+    {1013, "OnPadresetButton", "EMVPadReset", "EMVPadReset", false, Guard::None, nullptr, nullptr,
      Extra::None},
+    {1033, "OnParamDownloadButton", "EMVParamDownload", "EMVParamDownload", false, Guard::None, nullptr,
+     nullptr, Extra::None},
     {1038, "OnServerVersionButton", "ServerVersion", "ServerVersion", false, Guard::None, nullptr, nullptr,
      Extra::None},
-    {1042, "OnBatchsummaryButton", "BatchSummary", "BatchSummary", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1042, "OnBatchsummaryButton", "BatchSummary", "BatchSummary", false, Guard::None, nullptr, nullptr,
+     Extra::None},
     {1075, "OnTestModeButton", "TestMode", "TestMode", false, Guard::None, nullptr, nullptr, Extra::None},
-    {1076, "OnLoadParamsButton", "LoadParams", "LoadParams", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1076, "OnLoadParamsButton", "LoadParams", "LoadParams", false, Guard::None, nullptr, nullptr,
+     Extra::None},
     {1083, "OnLoadAppsButton", "LoadApps", "LoadApps", false, Guard::None, nullptr, nullptr, Extra::None},
     {1098, "PrintReceipt", "PrintReceipt", "PrintReceipt", false, Guard::None, nullptr, nullptr, Extra::None},
     {1189, "PrintTest", "PrintReceipt", "PrintTest", false, Guard::None, nullptr, nullptr, Extra::None},
-    {1132, "SAF_ForwardAll", "SAF_ForwardAll", "SAF_ForwardAll", false, Guard::None, nullptr, nullptr, Extra::None},
-    {1171, "SAF_Statistics", "SAF_Statistics", "SAF_Statistics", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1132, "SAF_ForwardAll", "SAF_ForwardAll", "SAF_ForwardAll", false, Guard::None, nullptr, nullptr,
+     Extra::None},
+    {1171, "SAF_Statistics", "SAF_Statistics", "SAF_Statistics", false, Guard::None, nullptr, nullptr,
+     Extra::None},
     {1135, "SAF_Declines", "SAF_Declines", "SAF_Declines", false, Guard::None, nullptr, nullptr, Extra::None},
     {1191, "GetYesNo", "GetYesNo", "GetYesNo", false, Guard::None, nullptr, nullptr, Extra::None},
-    {1192, "GetMultipleChoice", "GetMultipleChoice", "GetMultipleChoice", false, Guard::None, nullptr, nullptr,
-     Extra::None},
-    {1210, "GetCollectedCardData", "GetCollectedCardData", "GetCollectedCardData", false, Guard::None, nullptr,
+    {1192, "GetMultipleChoice", "GetMultipleChoice", "GetMultipleChoice", false, Guard::None, nullptr,
      nullptr, Extra::None},
-    {ctl::kBtnGetSignature, "GetSignature", "GetSignature", "GetSignature", false, Guard::None, nullptr, nullptr,
-     Extra::Signature},
-    {ctl::kBtnCheckStatus, "OnCheckStatusButton", "CheckStatus", "CheckStatus", false, Guard::None, nullptr, nullptr,
-     Extra::Checkout},
-    {ctl::kBtnCancelCheckout, "OnCancelcheckoutButton", "CancelCheckout", "CancelCheckout", false, Guard::None,
-     nullptr, nullptr, Extra::Checkout},
+    {1210, "GetCollectedCardData", "GetCollectedCardData", "GetCollectedCardData", false, Guard::None,
+     nullptr, nullptr, Extra::None},
+    {ctl::kBtnGetSignature, "GetSignature", "GetSignature", "GetSignature", false, Guard::None, nullptr,
+     nullptr, Extra::Signature},
+    {ctl::kBtnCheckStatus, "OnCheckStatusButton", "CheckStatus", "CheckStatus", false, Guard::None, nullptr,
+     nullptr, Extra::Checkout},
+    {ctl::kBtnCancelCheckout, "OnCancelcheckoutButton", "CancelCheckout", "CancelCheckout", false,
+     Guard::None, nullptr, nullptr, Extra::Checkout},
     {ctl::kBtnGetPrePaidStripe, "GetPrePaidStripe Button", "GetPrePaidStripe", "GetPrePaidStripe", false,
      Guard::None, nullptr, nullptr, Extra::StripeOptions},
-    {ctl::kBtnGetPrePaidStripeHidden, "GetPrePaidStripe", "NotSupported", "GetPrePaidStripe", false, Guard::None,
-     nullptr, nullptr, Extra::None},
-    {ctl::kBtnGetDevicesInfo, "OnGetDevicesButton", "GetDevicesInfo", "GetDevicesInfo", false, Guard::None, nullptr,
-     nullptr, Extra::DevicesInfo},
-    {ctl::kBtnSaleWithSplit, "OnSaleWithSplitButton", "EMVSaleWithSplit", "EMVSaleWithSplit", false, Guard::None,
-     nullptr, nullptr, Extra::SplitFirst},
+    {ctl::kBtnGetPrePaidStripeHidden, "GetPrePaidStripe", "NotSupported", "GetPrePaidStripe", false,
+     Guard::None, nullptr, nullptr, Extra::None},
+    {ctl::kBtnGetDevicesInfo, "OnGetDevicesButton", "GetDevicesInfo", "GetDevicesInfo", false, Guard::None,
+     nullptr, nullptr, Extra::DevicesInfo},
+    {ctl::kBtnSaleWithSplit, "OnSaleWithSplitButton", "EMVSaleWithSplit", "EMVSaleWithSplit", false,
+     Guard::None, nullptr, nullptr, Extra::SplitFirst},
 };
 
 // The fifteen commands of "More BUTTONS!", by the number the window returns.
@@ -220,24 +233,32 @@ void CConsole::PressButton(int buttonId) {
   }
 
   switch (buttonId) {
-    case ctl::kBtnBatchClose: return RunBatchClose();
+    case ctl::kBtnBatchClose:
+      return RunBatchClose();
     case ctl::kBtnCheckout:
       return OnCheckout();
-    case ctl::kBtnGiftEbtFsa: return OnGiftEbtLoyaltyCard();
-    case ctl::kBtnCollectCardData: return RunCollectCardData();
+    case ctl::kBtnGiftEbtFsa:
+      return OnGiftEbtLoyaltyCard();
+    case ctl::kBtnCollectCardData:
+      return RunCollectCardData();
     case ctl::kBtnVantTestMode:
       if (!m_state.IsChecked(ctl::kRadioAtInterface)) m_operator.ShowMessage(kInvalidSelection);
       TryAtInterface("TestMode", TranRequestArgs{});
       return;
-    case ctl::kBtnMoreButtons: return OnMoreButtons();
-    case ctl::kBtnRunScript: return RunScript(*this, "Script.csv");
-    case ctl::kBtnReset: return OnResetButton();
-    case ctl::kBtnSecDev: return PickDeviceIdentifier(m_state, m_operator);
+    case ctl::kBtnMoreButtons:
+      return OnMoreButtons();
+    case ctl::kBtnRunScript:
+      return RunScript(*this, "Script.csv");
+    case ctl::kBtnReset:
+      return OnResetButton();
+    case ctl::kBtnSecDev:
+      return PickDeviceIdentifier(m_state, m_operator);
     case ctl::kBtnAdditionalXml:
       if (std::optional<std::string> xml = m_operator.AskAdditionalXml(m_state.Values().additionalXml))
         m_state.EditValues([&](ConsoleValues& v) { v.additionalXml = *xml; });
       return;
-    case ctl::kBtnExit: return OnExit();
+    case ctl::kBtnExit:
+      return OnExit();
     default:
       throw std::logic_error("console button " + std::to_string(buttonId) + " has no handler");
   }
@@ -262,9 +283,9 @@ bool CConsole::AskSaleWithSplit() {
 }
 
 void CConsole::OnCheckout() {
-  std::optional<int> kind = m_operator.AskCheckoutKind();
-  if (!kind || (*kind != 1 && *kind != 2)) return;
-  const char* tranCode = kCheckoutCodes[*kind - 1];
+  std::optional<CheckoutKind> kind = m_operator.AskCheckoutKind();
+  if (!kind || (*kind != CheckoutKind::Sale && *kind != CheckoutKind::PreAuth)) return;
+  const char* tranCode = kCheckoutCodes[static_cast<int>(*kind) - 1];
   std::string wait = std::string(tranCode) + " Status";
   FlowParams params = PlainFlow(wait.c_str(), tranCode, tranCode, false);
   params.checkout = true;
@@ -276,21 +297,23 @@ void CConsole::OnGiftEbtLoyaltyCard() {
   if (choice.tranCode.empty()) return;
 
   FlowParams params;
-  params.waitText = "OnGiftEBTLoyaltyCard/" + (choice.tranCode.size() > 3 ? choice.tranCode.substr(3) : "") + " Button";
+  params.waitText =
+      "OnGiftEBTLoyaltyCard/" + (choice.tranCode.size() > 3 ? choice.tranCode.substr(3) : "") + " Button";
   params.atCode = choice.tranCode;
   params.args.tranCode = choice.tranCode;
   params.args.rootName = RootForTranCode(choice.tranCode);
-  params.args.ebtKind = choice.ebt ? (choice.foodStamp ? 1 : 2) : 0;
-  params.args.cardProgram = 0;
-  if (choice.gift) params.args.cardProgram = 1;
-  if (choice.isLoyalty) params.args.cardProgram = 2;
+  params.args.ebtKind =
+      choice.ebt ? (choice.foodStamp ? EbtKind::FoodStamp : EbtKind::CashBenefit) : EbtKind::None;
+  params.args.cardProgram = CardProgramKind::None;
+  if (choice.gift) params.args.cardProgram = CardProgramKind::Prepaid;
+  if (choice.isLoyalty) params.args.cardProgram = CardProgramKind::Loyalty;
   params.args.fsa = choice.fsa;
   params.args.loyalty = choice.loyalty;
   RunButtonFlow(params);
 }
 
 void CConsole::OnMoreButtons() {
-  int choice = m_operator.PickMoreButton();
+  int choice = static_cast<int>(m_operator.PickMoreButton());
   if (choice < 1 || choice > static_cast<int>(kMoreButtons.size())) return;
   const MoreCommand& command = kMoreButtons[static_cast<std::size_t>(choice - 1)];
   RunButtonFlow(PlainFlow(command.waitText, command.atCode, command.tranCode, false));
@@ -328,16 +351,19 @@ void CConsole::OnControlClicked(int controlId) {
       if (s.IsChecked(ctl::kPromptCashBack)) s.SetText(ctl::kCashBack, "0.00");
       return;
     case ctl::kReturnCustomerDataWithPayment:
-      if (s.IsChecked(ctl::kReturnCustomerDataWithPayment)) s.SetChecked(ctl::kReturnCustomerDataWithoutPayment, false);
+      if (s.IsChecked(ctl::kReturnCustomerDataWithPayment))
+        s.SetChecked(ctl::kReturnCustomerDataWithoutPayment, false);
       return;
     case ctl::kReturnCustomerDataWithoutPayment:
-      if (s.IsChecked(ctl::kReturnCustomerDataWithoutPayment)) s.SetChecked(ctl::kReturnCustomerDataWithPayment, false);
+      if (s.IsChecked(ctl::kReturnCustomerDataWithoutPayment))
+        s.SetChecked(ctl::kReturnCustomerDataWithPayment, false);
       return;
     case ctl::kShowMac:
       s.SetEnabled(ctl::kPinPadMacAddress, s.IsChecked(ctl::kShowMac));
       return;
     default:
-      if (std::find(std::begin(kTransportRadios), std::end(kTransportRadios), controlId) != std::end(kTransportRadios)) {
+      if (std::find(std::begin(kTransportRadios), std::end(kTransportRadios), controlId) !=
+          std::end(kTransportRadios)) {
         s.CheckRadio(controlId);
         RunRadioHandler(controlId);
       }

@@ -19,9 +19,9 @@ struct TranTypeButton {
   int button;
 };
 const TranTypeButton kTranTypes[] = {
-    {"Sale", ctl::kBtnEmvSale},           {"Return", ctl::kBtnEmvReturn},
-    {"VoidSale", ctl::kBtnEmvVoidSale},   {"VoidReturn", ctl::kBtnEmvVoidReturn},
-    {"PostAuth", ctl::kBtnEmvVoiceAuth},  {"ZeroAuth", ctl::kBtnEmvZeroAuth},
+    {"Sale", ctl::kBtnEmvSale},          {"Return", ctl::kBtnEmvReturn},
+    {"VoidSale", ctl::kBtnEmvVoidSale},  {"VoidReturn", ctl::kBtnEmvVoidReturn},
+    {"PostAuth", ctl::kBtnEmvVoiceAuth}, {"ZeroAuth", ctl::kBtnEmvZeroAuth},
 };
 
 // Field 8's bits and the boxes they tick, in the order they are applied.
@@ -30,7 +30,7 @@ struct FlagBox {
   int box;
 };
 const FlagBox kFlagBoxes[] = {
-    {1, ctl::kPromptTip},   {2, ctl::kPromptManualEntry}, {4, ctl::kAllowPartialAuth}, {8, ctl::kOverride},
+    {1, ctl::kPromptTip},    {2, ctl::kPromptManualEntry}, {4, ctl::kAllowPartialAuth}, {8, ctl::kOverride},
     {16, ctl::kCollectName}, {32, ctl::kUseTokens},        {64, ctl::kPromptCashBack},
 };
 
@@ -91,10 +91,12 @@ void RunScript(CConsole& console, const std::string& fileName) {
     state.SetText(ctl::kTestCaseInfo, field(10));
 
     std::string prompt = kPromptStart + field(10) + kPromptAmount + amount;
-    int answer = 0;
-    while (answer < kScriptDoTest || answer > kScriptStop) answer = console.Operator().AskScriptCase(prompt);
-    if (answer == kScriptStop) return;
-    if (answer == kScriptSkipTest) continue;
+    ScriptCaseAnswer answer = ScriptCaseAnswer::None;
+    while (answer != ScriptCaseAnswer::DoTest && answer != ScriptCaseAnswer::SkipTest &&
+           answer != ScriptCaseAnswer::Stop)
+      answer = console.Operator().AskScriptCase(prompt);
+    if (answer == ScriptCaseAnswer::Stop) return;
+    if (answer == ScriptCaseAnswer::SkipTest) continue;
 
     const std::string& tranType = field(7);
     const TranTypeButton* match = nullptr;

@@ -17,6 +17,3 @@ void RunScript(CConsole& console, const std::string& fileName);
 // line that is no case: field 2 empty or holding "Amount" (the header), or field 1 not "Run".
 std::optional<std::vector<std::string>> ScriptCaseFields(std::string line);
 inline constexpr std::size_t kScriptFieldCount = 10;
-
-// The three answers of the case prompt.
-enum ScriptCaseAnswer { kScriptDoTest = 1, kScriptSkipTest = 2, kScriptStop = 3 };

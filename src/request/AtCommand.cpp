@@ -47,7 +47,7 @@ class CAtComposer {
         return PrepaidStripe(row->atWord);
       case AtForm::Payment: {
         bool alternative = (row->atAlt == AtAlt::Fsa && m_args.fsa.isFsa) ||
-                           (row->atAlt == AtAlt::Ebt && m_args.ebtKind > 0);
+                           (row->atAlt == AtAlt::Ebt && m_args.ebtKind != EbtKind::None);
         return std::string(alternative ? row->atAltWord : row->atWord) + PaymentFields(row->atMarks);
       }
       case AtForm::None:
@@ -79,9 +79,9 @@ class CAtComposer {
   }
 
   std::string AccountType() const {
-    if (m_args.ebtKind == 1) return "10";
-    if (m_args.ebtKind == 2) return "11";
-    if (m_args.cardProgram == 1 || m_args.cardProgram == 2) return "6";
+    if (m_args.ebtKind == EbtKind::FoodStamp) return "10";
+    if (m_args.ebtKind == EbtKind::CashBenefit) return "11";
+    if (m_args.cardProgram != CardProgramKind::None) return "6";
     std::string cardType = CardTypeWord(m_state);
     if (cardType == "CREDIT") return "3";
     if (cardType == "DEBIT") return "9";

@@ -15,7 +15,8 @@
 inline constexpr const char* kUnsupportedAtCommand = "AT&UI9999";
 
 // now: the local date and time of this command, taken once by the caller.
-std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode, const TranRequestArgs& args,
-                             const std::tm& now);
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
+                             const TranRequestArgs& args, const std::tm& now);
 // The same with the current local time.
-std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode, const TranRequestArgs& args);
+std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
+                             const TranRequestArgs& args);

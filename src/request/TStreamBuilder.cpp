@@ -198,13 +198,13 @@ class CTStreamComposer {
   }
 
   void WriteTransactionKind() {
-    if (m_args.ebtKind >= 1) {
+    if (m_args.ebtKind != EbtKind::None) {
       Line("\t\t<TranType>EBT</TranType>");
-      if (m_args.ebtKind == 1) Line("\t\t<CardType>Foodstamp</CardType>");
-      if (m_args.ebtKind == 2) Line("\t\t<CardType>Cash</CardType>");
-    } else if (m_args.cardProgram == 1) {
+      if (m_args.ebtKind == EbtKind::FoodStamp) Line("\t\t<CardType>Foodstamp</CardType>");
+      if (m_args.ebtKind == EbtKind::CashBenefit) Line("\t\t<CardType>Cash</CardType>");
+    } else if (m_args.cardProgram == CardProgramKind::Prepaid) {
       Line("\t\t<TranType>PrePaid</TranType>");
-    } else if (m_args.cardProgram == 2) {
+    } else if (m_args.cardProgram == CardProgramKind::Loyalty) {
       Line("\t\t<TranType>Loyalty</TranType>");
     } else if (m_args.fsa.isFsa) {
       Line("\t\t<TranType>FSA</TranType>");
@@ -256,7 +256,7 @@ class CTStreamComposer {
   void Recurring() { Optional("RecurringData", Text(ctl::kRecurringData)); }
   void QuestionTimeout() { Optional("QuestionTimeout", Text(ctl::kQuestionTimeout)); }
   void Loyalty() {
-    if (m_args.cardProgram != 2) return;
+    if (m_args.cardProgram != CardProgramKind::Loyalty) return;
     Element("Price", m_args.loyalty.price);
     Element("Points", m_args.loyalty.points);
     Element("Units", m_args.loyalty.units);
@@ -582,7 +582,7 @@ class CTStreamComposer {
 
   void SaleByRecordBody() {
     bool sale = m_code == "SaleByRecordNo";
-    if (m_args.cardProgram != 1) CreditTranType();
+    if (m_args.cardProgram != CardProgramKind::Prepaid) CreditTranType();
     RecordOpening();
     Duplicate();
     Purchase();
@@ -602,7 +602,7 @@ class CTStreamComposer {
   }
 
   void ReturnByRecordBody() {
-    if (m_args.cardProgram != 1) CreditTranType();
+    if (m_args.cardProgram != CardProgramKind::Prepaid) CreditTranType();
     RecordOpening();
     Duplicate();
     Purchase();
@@ -616,7 +616,7 @@ class CTStreamComposer {
   }
 
   void VoidByRecordBody() {
-    if (m_args.cardProgram != 1) CreditTranType();
+    if (m_args.cardProgram != CardProgramKind::Prepaid) CreditTranType();
     RecordOpening();
     AuthCode();
     Purchase();

@@ -9,6 +9,7 @@
 
 #include "state/CardProgramChoice.h"
 #include "state/DialogValues.h"
+#include "state/OperatorAnswers.h"
 
 class COperator {
  public:
@@ -42,14 +43,14 @@ class COperator {
   virtual std::optional<std::string> AskBinList(const std::string& preset) = 0;
   virtual std::optional<std::string> AskCustomAmountFormat() = 0;
   virtual std::optional<SaleWithSplitValues> AskSaleWithSplit() = 0;
-  virtual std::optional<int> AskCheckoutKind() = 0;  // 1 Sale, 2 PreAuth
+  virtual std::optional<CheckoutKind> AskCheckoutKind() = 0;
   virtual std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() = 0;
   virtual std::optional<std::string> AskAdditionalXml(const std::string& current) = 0;
   virtual std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>& identifiers) = 0;
   virtual CardProgramChoice PickCardProgram() = 0;  // empty TranCode when cancelled
-  virtual int PickMoreButton() = 0;                 // 1..15, 0 for OK or Cancel
-  // The script runner's prompt: 1 "Do The Test", 2 "Skip the Test", 3 "Stop the Script".
-  virtual int AskScriptCase(const std::string& prompt) = 0;
+  virtual MoreButton PickMoreButton() = 0;          // MoreButton::None for OK or Cancel
+  // The script runner's prompt: "Do The Test", "Skip the Test" or "Stop the Script".
+  virtual ScriptCaseAnswer AskScriptCase(const std::string& prompt) = 0;
 
   // --- output windows
   virtual void ShowReceipt(const std::string& text) = 0;          // "Receipt Info"

@@ -39,12 +39,17 @@ struct LoyaltyData {
   std::string format;
 };
 
+// The card program a request is sent for (the TranType it names).
+enum class CardProgramKind : int { None = 0, Prepaid = 1, Loyalty = 2 };
+// The EBT benefit a request is sent for.
+enum class EbtKind : int { None = 0, FoodStamp = 1, CashBenefit = 2 };
+
 struct TranRequestArgs {
   std::string tranCode;
   std::string rootName = "Transaction";
   std::string extraXml;
-  int cardProgram = 0;  // 0 none, 1 prepaid (gift), 2 loyalty
-  int ebtKind = 0;      // 0 none, 1 food stamp, 2 cash benefit
+  CardProgramKind cardProgram = CardProgramKind::None;
+  EbtKind ebtKind = EbtKind::None;
   FsaAmounts fsa;
   PrepaidStripeOptions stripe;
   LoyaltyData loyalty;

@@ -129,7 +129,11 @@ std::optional<std::string> CQtOperator::AskCustomAmountFormat() { return RunCust
 
 std::optional<SaleWithSplitValues> CQtOperator::AskSaleWithSplit() { return RunSaleWithSplitDlg(Parent()); }
 
-std::optional<int> CQtOperator::AskCheckoutKind() { return RunCheckoutKindDlg(Parent()); }
+std::optional<CheckoutKind> CQtOperator::AskCheckoutKind() {
+  std::optional<int> kind = RunCheckoutKindDlg(Parent());
+  if (!kind) return std::nullopt;
+  return static_cast<CheckoutKind>(*kind);
+}
 
 std::optional<PrepaidStripeDialogValues> CQtOperator::AskPrepaidStripeOptions() {
   return RunPrepaidStripeDlg(Parent());
@@ -145,9 +149,9 @@ std::optional<std::string> CQtOperator::PickDeviceIdentifier(const std::vector<s
 
 CardProgramChoice CQtOperator::PickCardProgram() { return RunCardProgramDlg(Parent()); }
 
-int CQtOperator::PickMoreButton() { return RunMoreButtonsDlg(Parent()); }
+MoreButton CQtOperator::PickMoreButton() { return static_cast<MoreButton>(RunMoreButtonsDlg(Parent())); }
 
-int CQtOperator::AskScriptCase(const std::string& prompt) {
+ScriptCaseAnswer CQtOperator::AskScriptCase(const std::string& prompt) {
   CScriptCaseDlg dialog(Parent(), ToQtLines(prompt));
   dialog.exec();
   return dialog.Result();

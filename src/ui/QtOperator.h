@@ -41,13 +41,13 @@ class CQtOperator : public COperator {
   std::optional<std::string> AskBinList(const std::string& preset) override;
   std::optional<std::string> AskCustomAmountFormat() override;
   std::optional<SaleWithSplitValues> AskSaleWithSplit() override;
-  std::optional<int> AskCheckoutKind() override;
+  std::optional<CheckoutKind> AskCheckoutKind() override;
   std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override;
   std::optional<std::string> AskAdditionalXml(const std::string& current) override;
   std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>& identifiers) override;
   CardProgramChoice PickCardProgram() override;
-  int PickMoreButton() override;
-  int AskScriptCase(const std::string& prompt) override;
+  MoreButton PickMoreButton() override;
+  ScriptCaseAnswer AskScriptCase(const std::string& prompt) override;
   void ShowReceipt(const std::string& text) override;
   void ShowSignature(const std::string& bitmapPath) override;
   void ShowDevicesInfo(const std::string& text) override;

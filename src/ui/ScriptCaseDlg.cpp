@@ -1,19 +1,18 @@
 #include "ui/ScriptCaseDlg.h"
 
-#include "console/ScriptRunner.h"
 #include "ui_ScriptCaseDlg.h"
 
 CScriptCaseDlg::CScriptCaseDlg(QWidget* console, const QString& prompt)
     : QDialog(console), m_ui(std::make_unique<Ui::ScriptCaseDlg>()) {
   m_ui->setupUi(this);
   m_ui->label1047->setText(prompt);
-  const auto choose = [this](int result) {
+  const auto choose = [this](ScriptCaseAnswer result) {
     m_result = result;
     accept();
   };
-  connect(m_ui->button1, &QPushButton::clicked, this, [choose] { choose(kScriptDoTest); });
-  connect(m_ui->button2, &QPushButton::clicked, this, [choose] { choose(kScriptSkipTest); });
-  connect(m_ui->button1048, &QPushButton::clicked, this, [choose] { choose(kScriptStop); });
+  connect(m_ui->button1, &QPushButton::clicked, this, [choose] { choose(ScriptCaseAnswer::DoTest); });
+  connect(m_ui->button2, &QPushButton::clicked, this, [choose] { choose(ScriptCaseAnswer::SkipTest); });
+  connect(m_ui->button1048, &QPushButton::clicked, this, [choose] { choose(ScriptCaseAnswer::Stop); });
 }
 
 CScriptCaseDlg::~CScriptCaseDlg() = default;

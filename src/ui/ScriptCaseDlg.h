@@ -1,12 +1,15 @@
 #pragma once
-// CScriptCaseDlg: the script runner's question before each case. Result() is 1 "Do The
-// Test", 2 "Skip the Test", 3 "Stop the Script", 0 when the window was closed otherwise.
+// CScriptCaseDlg: the script runner's question before each case. Result() is "Do The Test",
+// "Skip the Test" or "Stop the Script", ScriptCaseAnswer::None when the window was closed
+// otherwise.
 // It opens centred horizontally over the console with its bottom on the console's bottom,
 // so the fields the case just filled stay readable above it.
 
 #include <memory>
 
 #include <QDialog>
+
+#include "state/OperatorAnswers.h"
 
 namespace Ui {
 class ScriptCaseDlg;
@@ -17,7 +20,7 @@ class CScriptCaseDlg : public QDialog {
  public:
   CScriptCaseDlg(QWidget* console, const QString& prompt);
   ~CScriptCaseDlg() override;
-  int Result() const { return m_result; }
+  ScriptCaseAnswer Result() const { return m_result; }
 
   // Where the window goes over the console's client area (screen coordinates).
   static QPoint PlaceOver(const QRect& consoleClient, const QSize& own);
@@ -27,5 +30,5 @@ class CScriptCaseDlg : public QDialog {
 
  private:
   std::unique_ptr<Ui::ScriptCaseDlg> m_ui;
-  int m_result = 0;
+  ScriptCaseAnswer m_result = ScriptCaseAnswer::None;
 };

@@ -90,7 +90,7 @@ inline TranRequestArgs LoadedSaleArgs() {
   TranRequestArgs args;
   args.tranCode = "EMVSale";
   args.extraXml = "\t\t<ExtraFromCaller>x</ExtraFromCaller>\r\n";
-  args.cardProgram = 2;
+  args.cardProgram = CardProgramKind::Loyalty;
   args.loyalty = LoyaltyData();
   args.loyalty.price = "1.00";
   args.loyalty.points = "10";

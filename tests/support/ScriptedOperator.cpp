@@ -69,7 +69,7 @@ std::optional<SaleWithSplitValues> ScriptedOperator::AskSaleWithSplit() {
   return Take(splits, "sale with split values");
 }
 
-std::optional<int> ScriptedOperator::AskCheckoutKind() {
+std::optional<CheckoutKind> ScriptedOperator::AskCheckoutKind() {
   return Take(checkoutKinds, "a checkout kind");
 }
 
@@ -90,11 +90,9 @@ CardProgramChoice ScriptedOperator::PickCardProgram() {
   return Take(cardPrograms, "a card program");
 }
 
-int ScriptedOperator::PickMoreButton() {
-  return Take(moreButtons, "a More BUTTONS! choice");
-}
+MoreButton ScriptedOperator::PickMoreButton() { return Take(moreButtons, "a More BUTTONS! choice"); }
 
-int ScriptedOperator::AskScriptCase(const std::string& prompt) {
+ScriptCaseAnswer ScriptedOperator::AskScriptCase(const std::string& prompt) {
   scriptPrompts.push_back(prompt);
-  return Take(scriptCases, "a script case answer", 3);
+  return Take(scriptCases, "a script case answer", ScriptCaseAnswer::Stop);
 }

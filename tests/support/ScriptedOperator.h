@@ -24,13 +24,13 @@ class ScriptedOperator : public COperator {
   std::deque<std::optional<std::string>> binLists;
   std::deque<std::optional<std::string>> customFormats;
   std::deque<std::optional<SaleWithSplitValues>> splits;
-  std::deque<std::optional<int>> checkoutKinds;
+  std::deque<std::optional<CheckoutKind>> checkoutKinds;
   std::deque<std::optional<PrepaidStripeDialogValues>> stripeOptions;
   std::deque<std::optional<std::string>> additionalXmls;
   std::deque<std::optional<std::string>> deviceIdentifiers;
   std::deque<CardProgramChoice> cardPrograms;
-  std::deque<int> moreButtons;
-  std::deque<int> scriptCases;
+  std::deque<MoreButton> moreButtons;
+  std::deque<ScriptCaseAnswer> scriptCases;
   // Called from PumpEvents (for example to press Cancel during a slow call).
   std::function<void()> onPump;
 
@@ -67,13 +67,13 @@ class ScriptedOperator : public COperator {
   std::optional<std::string> AskBinList(const std::string& preset) override;
   std::optional<std::string> AskCustomAmountFormat() override;
   std::optional<SaleWithSplitValues> AskSaleWithSplit() override;
-  std::optional<int> AskCheckoutKind() override;
+  std::optional<CheckoutKind> AskCheckoutKind() override;
   std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override;
   std::optional<std::string> AskAdditionalXml(const std::string& current) override;
   std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>& identifiers) override;
   CardProgramChoice PickCardProgram() override;
-  int PickMoreButton() override;
-  int AskScriptCase(const std::string& prompt) override;
+  MoreButton PickMoreButton() override;
+  ScriptCaseAnswer AskScriptCase(const std::string& prompt) override;
   void ShowReceipt(const std::string& text) override { receipts.push_back(text); }
   void ShowSignature(const std::string& bitmapPath) override { signatures.push_back(bitmapPath); }
   void ShowDevicesInfo(const std::string& text) override { devicesInfos.push_back(text); }

@@ -196,7 +196,7 @@ TEST_F(QtOperatorTest, SmallDialogsReturnWhatTheOperatorConfirmed) {
   EXPECT_FALSE(stripe->manual);
 
   OnModal("CheckoutKindDlg", [](QWidget* w) { Child<QPushButton>(w, "button1180")->click(); });
-  EXPECT_EQ(op.AskCheckoutKind(), std::optional<int>(2));
+  EXPECT_EQ(op.AskCheckoutKind(), std::optional<CheckoutKind>(CheckoutKind::PreAuth));
   OnModal("CheckoutKindDlg", [](QWidget* w) { Press(w, QDialogButtonBox::Cancel); });
   EXPECT_EQ(op.AskCheckoutKind(), std::nullopt);
 
@@ -291,11 +291,11 @@ TEST_F(QtOperatorTest, CardProgramCopiesFsaAmountsAndLoyaltyData) {
 
 TEST_F(QtOperatorTest, MoreButtonsCloseWithTheirNumber) {
   OnModal("MoreButtonsDlg", [](QWidget* w) { Child<QPushButton>(w, "button1145")->click(); });
-  EXPECT_EQ(op.PickMoreButton(), 5);
+  EXPECT_EQ(op.PickMoreButton(), MoreButton::TransactionCancel);
   OnModal("MoreButtonsDlg", [](QWidget* w) { Child<QPushButton>(w, "button1151")->click(); });
-  EXPECT_EQ(op.PickMoreButton(), 15);
+  EXPECT_EQ(op.PickMoreButton(), MoreButton::GetLastName);
   OnModal("MoreButtonsDlg", [](QWidget* w) { Press(w, QDialogButtonBox::Ok); });
-  EXPECT_EQ(op.PickMoreButton(), 0);
+  EXPECT_EQ(op.PickMoreButton(), MoreButton::None);
 }
 
 TEST_F(QtOperatorTest, ScriptCaseAnswersAndReceiptRulers) {
@@ -304,7 +304,7 @@ TEST_F(QtOperatorTest, ScriptCaseAnswersAndReceiptRulers) {
     EXPECT_EQ(Child<QLabel>(w, "label1047")->text(), QStringLiteral("Run Test case: T1\nfor: 1.00"));
     Child<QPushButton>(w, "button1048")->click();
   });
-  EXPECT_EQ(op.AskScriptCase("Run Test case: T1\r\nfor: 1.00"), 3);
+  EXPECT_EQ(op.AskScriptCase("Run Test case: T1\r\nfor: 1.00"), ScriptCaseAnswer::Stop);
 
   OnModal("CReceiptDialog", [](QWidget* w) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Receipt Info"));

@@ -99,7 +99,7 @@ TEST_F(FlowTest, ButtonsWithTheirOwnDialogs) {
   EXPECT_NE(op.reviewed[0].find("SPLIT-MID"), std::string::npos);
 
   // Checkout: the kind picks the code and the wait text.
-  op.checkoutKinds = {std::nullopt, 2};
+  op.checkoutKinds = {std::nullopt, CheckoutKind::PreAuth};
   console.PressButton(ctl::kBtnCheckout);
   EXPECT_EQ(op.reviewed.size(), 1u);
   console.PressButton(ctl::kBtnCheckout);

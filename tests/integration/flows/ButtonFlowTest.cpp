@@ -185,7 +185,7 @@ TEST_F(FlowTest, CardProgramPickerSendsTheChosenProgram) {
   EXPECT_EQ(op.waitTexts, std::vector<std::string>{"OnGiftEBTLoyaltyCard/Sale Button"});
   EXPECT_EQ(Tag(op.reviewed[0], "TranType"), "FSA");
 
-  op.moreButtons = {8, 0};
+  op.moreButtons = {MoreButton::ClientVersion, MoreButton::None};
   console.PressButton(ctl::kBtnMoreButtons);
   console.PressButton(ctl::kBtnMoreButtons);
   ASSERT_EQ(op.reviewed.size(), 2u);
@@ -215,7 +215,7 @@ TEST_F(FlowTest, ScriptRunsTheChosenCases) {
          "Run,12,,,Skip,Skip,Sale,32,Approved,Case One\r\n"
          "Run,3.50,,,7,Skip,Bogus,0,,Case Two\r\n"
          "Run,4,,,Skip,Skip,Return,0,,Case Three\r\n";
-  op.scriptCases = {1, 1, 2};
+  op.scriptCases = {ScriptCaseAnswer::DoTest, ScriptCaseAnswer::DoTest, ScriptCaseAnswer::SkipTest};
   console.PressButton(ctl::kBtnRunScript);
   EXPECT_EQ(op.scriptPrompts, (std::vector<std::string>{"Run Test case: Case One\r\nfor: 12.00",
                                                         "Run Test case: Case Two\r\nfor: 3.50",

@@ -226,8 +226,8 @@ TEST(DeviceTreeObserver, HearsEveryFillAndSelection) {
   TestConsole t;
   int calls = 0;
   t.console.DeviceTree().SetObserver([&] { ++calls; });
-  BuildDeviceTree(t.console.DeviceTree(), t.console.State(), t.console.Operator(), "<SecureDeviceID1>D</SecureDeviceID1><Description1>PAX Vorlake</Description1>",
-                  "D");
+  BuildDeviceTree(t.console.DeviceTree(), t.console.State(), t.console.Operator(),
+                  "<SecureDeviceID1>D</SecureDeviceID1><Description1>PAX Vorlake</Description1>", "D");
   EXPECT_EQ(calls, 2);  // the fill, then the saved leaf's selection
   t.console.DeviceTree().Select(CDeviceTree::kRoot, t.State(), t.op);
   EXPECT_EQ(calls, 3);

@@ -102,12 +102,12 @@ const std::vector<AtCase>& Cases() {
       {"emvsale_gift", "EMVSale",
        [](TestConsole& t, TranRequestArgs& a) {
          Credit(t, a);
-         a.cardProgram = 1;
+         a.cardProgram = CardProgramKind::Prepaid;
        }},
       {"emvsale_ebt_cash", "EMVSale",
        [](TestConsole& t, TranRequestArgs& a) {
          Credit(t, a);
-         a.ebtKind = 2;
+         a.ebtKind = EbtKind::CashBenefit;
        }},
       {"emvpreauth", "EMVPreAuth", Credit},
       {"emvreturn", "EMVReturn", Credit},
@@ -139,7 +139,7 @@ const std::vector<AtCase>& Cases() {
       {"emvbalance_ebt_food", "EMVBalance",
        [](TestConsole& t, TranRequestArgs& a) {
          Credit(t, a);
-         a.ebtKind = 1;
+         a.ebtKind = EbtKind::FoodStamp;
        }},
       {"emvvoucher", "EMVVoucher", References},
       {"testmode", "TestMode", Nothing},
@@ -206,7 +206,8 @@ TEST(AtCommand, LinesMatchTheFixture) {
 TEST(AtCommand, UnknownCodeIsRefusedWithAMessage) {
   for (const char* code : {"GetSignature", "emvsale", "PrintReceipt"}) {
     TestConsole t;
-    EXPECT_EQ(ComposeAtCommand(t.console.Access(), code, TranRequestArgs{}, SevenDecember2026()), "AT&UI9999") << code;
+    EXPECT_EQ(ComposeAtCommand(t.console.Access(), code, TranRequestArgs{}, SevenDecember2026()), "AT&UI9999")
+        << code;
     EXPECT_EQ(t.op.messages, std::vector<std::string>{"Tran Code Not Supported"}) << code;
   }
 }
@@ -221,7 +222,8 @@ TEST(AtCommand, RemembersItsOwnManualEntryValues) {
   EXPECT_NE(first.find(" 30301 * "), std::string::npos) << first;
 
   // A code outside the manual-entry list asks nothing but still sends the remembered zip.
-  std::string later = ComposeAtCommand(t.console.Access(), "EMVReturn", TranRequestArgs{}, SevenDecember2026());
+  std::string later =
+      ComposeAtCommand(t.console.Access(), "EMVReturn", TranRequestArgs{}, SevenDecember2026());
   EXPECT_NE(later.find(" 30301 * "), std::string::npos) << later;
   EXPECT_EQ(t.op.manualEntryPresets.size(), 1u);
 }

@@ -107,11 +107,12 @@ const std::vector<GoldenCase>& Cases() {
       {"emvsale_ebt_food_with_loyalty",
        With(Args("EMVSale"),
             [](TranRequestArgs& a) {
-              a.ebtKind = 1;
-              a.cardProgram = 2;
+              a.ebtKind = EbtKind::FoodStamp;
+              a.cardProgram = CardProgramKind::Loyalty;
             }),
        Merchant},
-      {"emvsale_ebt_cash", With(Args("EMVSale"), [](TranRequestArgs& a) { a.ebtKind = 2; }), Merchant},
+      {"emvsale_ebt_cash",
+       With(Args("EMVSale"), [](TranRequestArgs& a) { a.ebtKind = EbtKind::CashBenefit; }), Merchant},
       {"emvsale_fsa",
        With(Args("EMVSale"),
             [](TranRequestArgs& a) {
@@ -153,7 +154,7 @@ const std::vector<GoldenCase>& Cases() {
       {"emvvoidsale",
        With(Args("EMVVoidSale"),
             [](TranRequestArgs& a) {
-              a.cardProgram = 2;
+              a.cardProgram = CardProgramKind::Loyalty;
               a.loyalty.price = "1.00";
             }),
        [](TestConsole& t) {
@@ -180,7 +181,8 @@ const std::vector<GoldenCase>& Cases() {
          Amounts(t);
          t.State().SetChecked(ctl::kSendTaxAndCustCode, true);
        }},
-      {"salebyrecordno_prepaid", With(Args("SaleByRecordNo"), [](TranRequestArgs& a) { a.cardProgram = 1; }),
+      {"salebyrecordno_prepaid",
+       With(Args("SaleByRecordNo"), [](TranRequestArgs& a) { a.cardProgram = CardProgramKind::Prepaid; }),
        [](TestConsole& t) {
          Amounts(t);
          Check(t.State(), {ctl::kSendTaxAndCustCode, ctl::kOverride});
