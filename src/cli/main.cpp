@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BuildInfo.h"
 #include "cli/CliText.h"
 #include "cli/Commands.h"
 
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* kProgram = "ostravelpin-cli";
 constexpr const char* kUsage =
     "usage: ostravelpin-cli COMMAND [OPTIONS]\n"
+    "       ostravelpin-cli --version\n"
     "Commands (each has --help):\n"
     "  compose   print the request document for a transaction code\n"
     "  at        print the AT command line for a transaction code\n"
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
   const std::string word = argv[1];
   if (word == "--help" || word == "-h" || word == "help") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (word == "--version") {
+    std::cout << kProgram << ' ' << kProjectVersion << '\n';
     return 0;
   }
   for (const Command& command : kCommands) {

@@ -1,5 +1,6 @@
 #include "ui/ConsoleApp.h"
 
+#include "app/BuildInfo.h"
 #include "app/Config.h"
 #include "ui/ConsoleDlg.h"
 #include "ui/Latin1.h"
@@ -9,7 +10,9 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 
 namespace {
 
@@ -18,10 +21,31 @@ constexpr const char* kApplication = "Ostravelpin";
 constexpr const char* kConfigErrorTitle = "Ostravelpin";
 constexpr const char* kConfigErrorPrefix = "The configuration cannot be used:\n";
 constexpr int kConfigErrorExit = 2;
+constexpr const char* kProgram = "ostravelpin";
+constexpr const char* kUsage =
+    "usage: ostravelpin [Qt options]\n"
+    "       ostravelpin --version\n"
+    "Opens the console window in the current directory.\n";
+
+// --version and --help answer before Qt starts, so they work without a display.
+bool AnswersWithoutWindow(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << kProgram << ' ' << kProjectVersion << '\n';
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << kUsage;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
 int CConsoleApp::Run(int argc, char** argv) {
+  if (AnswersWithoutWindow(argc, argv)) return 0;
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganisation));
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplication));

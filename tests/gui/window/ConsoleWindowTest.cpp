@@ -1,4 +1,5 @@
 #include "QtTestApp.h"
+#include "app/BuildInfo.h"
 #include "app/Config.h"
 #include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
@@ -270,6 +271,10 @@ TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   bool shown = false;
   ModalDriver driver({{"CAboutDlg", [&](QWidget* w) {
                          shown = true;
+                         // The About box shows the project version that --version prints.
+                         QLabel* version = w->findChild<QLabel*>(QStringLiteral("labelVersion"));
+                         ASSERT_NE(version, nullptr);
+                         EXPECT_EQ(version->text(), QStringLiteral("Ostravelpin ") + QLatin1String(kProjectVersion));
                          Press(w, QDialogButtonBox::Ok);
                        }}});
   about->trigger();
