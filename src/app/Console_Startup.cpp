@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/Config.h"
 #include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
 #include "log/DailyLog.h"
@@ -56,6 +57,7 @@ bool CConsole::Startup() {
     m_operator.ShowMessage(kLogDirFailed);
   CDailyLog::Instance().SetBaseDirectory(m_workDir);
   Log("Startup %s", kStartupVersionText);
+  Log("%s", ConfigSourceText(m_config).c_str());  // which ostravelpin.conf, if any, was read
 
   // The payment control: a plugin that cannot be loaded or created leaves a working
   // console without it (no device tree, no title suffix).

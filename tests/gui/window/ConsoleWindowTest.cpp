@@ -263,6 +263,12 @@ TEST_F(ConsoleWindowTest, TheWindowComesBackWhereItWasLeft) {
   EXPECT_EQ(again.size(), QSize(900, 600));
 }
 
+TEST_F(ConsoleWindowTest, TheStatusLineShowsTheWorkingDirectory) {
+  QLabel* status = m_window->findChild<QLabel*>(QStringLiteral("statusWorkDir"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), QStringLiteral("Working directory: ") + QString::fromStdString(m_dir.string()));
+}
+
 TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   QAction* about = nullptr;
   for (QAction* action : m_window->findChildren<QAction*>())
