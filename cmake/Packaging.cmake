@@ -6,13 +6,14 @@ set(CPACK_PACKAGE_VENDOR "The Ostravelpin developers")
 set(CPACK_PACKAGE_CONTACT ${OSTRAVELPIN_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "point-of-sale test console for EMV card payments")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Ostravelpin drives a payment engine by hand: fill in merchant and terminal data and
-amounts, press one button per transaction kind, review the XML request, send it over
-one of five transports and read the reply back into the console.
+    "Ostravelpin drives a payment engine by hand: fill in merchant and
+terminal data and amounts, press one button per transaction kind,
+review the XML request, send it over one of five transports and read
+the reply back into the console.
 .
-It works out of the box against its own simulated payment engine, and comes with
-ostravelpin-cli, the same console without a window for test plans run by scripts
-and CI.")
+It works out of the box against its own simulated payment engine, and
+comes with ostravelpin-cli, the same console without a window for test
+plans run by scripts and CI.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${OSTRAVELPIN_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
