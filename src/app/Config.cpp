@@ -200,7 +200,8 @@ OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileNa
   return base;
 }
 
-OstravelpinConfig LoadConfig(const std::vector<ConfigCandidate>& candidates, const std::filesystem::path& exeDir) {
+OstravelpinConfig LoadConfig(const std::vector<ConfigCandidate>& candidates,
+                             const std::filesystem::path& exeDir) {
   OstravelpinConfig defaults = DefaultConfig(exeDir);
   for (const ConfigCandidate& candidate : candidates) {
     const std::filesystem::path& file = candidate.file;

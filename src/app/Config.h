@@ -12,8 +12,8 @@
 #include "app/InstallPaths.h"
 
 struct OstravelpinConfig {
-  std::string cloudHost;      // radio "Vant Cloud *"
-  std::string cloudAltHost;   // radio "Vant Cloud Sunny"
+  std::string cloudHost;     // radio "Vant Cloud *"
+  std::string cloudAltHost;  // radio "Vant Cloud Sunny"
   int cloudPort = 443;
   int localListenerPort = 80;
   bool tlsVerify = true;
@@ -45,7 +45,8 @@ OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileNa
 // Reads the first candidate that exists, else returns the defaults. Relative paths in the
 // file (payment_control, tls_ca_file) name places beside that file. A required candidate that
 // is missing, or a file that exists but cannot be read, is a ConfigError too.
-OstravelpinConfig LoadConfig(const std::vector<ConfigCandidate>& candidates, const std::filesystem::path& exeDir);
+OstravelpinConfig LoadConfig(const std::vector<ConfigCandidate>& candidates,
+                             const std::filesystem::path& exeDir);
 
 // One line for the log and --verbose: which file the configuration came from.
 std::string ConfigSourceText(const OstravelpinConfig& config);

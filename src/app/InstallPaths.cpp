@@ -19,7 +19,8 @@ constexpr const char* kReceiptPrintToolFile = "txt2pdf";
 
 // An XDG base directory: the variable when it holds an absolute path (the XDG rule: a
 // relative one is ignored), else HOME joined with the fallback; nullopt without either.
-std::optional<std::filesystem::path> XdgDir(const EnvLookup& env, const char* variable, const char* fallback) {
+std::optional<std::filesystem::path> XdgDir(const EnvLookup& env, const char* variable,
+                                            const char* fallback) {
   if (const char* value = env(variable); value && value[0] == '/') return std::filesystem::path(value);
   if (const char* home = env("HOME"); home && home[0] == '/') return std::filesystem::path(home) / fallback;
   return std::nullopt;

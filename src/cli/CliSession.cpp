@@ -29,8 +29,8 @@ OstravelpinConfig ReadConfig() {
   if (choice.file) file = *choice.file;
   const std::filesystem::path exeDir = ExecutableDir();
   try {
-    OstravelpinConfig config =
-        LoadConfig(ConfigCandidates(file, std::filesystem::current_path(), exeDir, ProcessEnvironment()), exeDir);
+    OstravelpinConfig config = LoadConfig(
+        ConfigCandidates(file, std::filesystem::current_path(), exeDir, ProcessEnvironment()), exeDir);
     if (choice.verbose) std::cerr << "ostravelpin-cli: " << ConfigSourceText(config) << '\n';
     return config;
   } catch (const ConfigError& e) {

@@ -39,7 +39,10 @@ TEST_F(CliTest, VerboseNamesTheFileAndConfigBeatsEveryOtherPlace) {
   const Case cases[] = {
       {"working directory", {"compose", "--verbose", "EMVSale"}, nullptr, dir + "/ostravelpin.conf"},
       {"environment", {"compose", "EMVSale", "--verbose"}, "env.conf", dir + "/env.conf"},
-      {"--config", {"compose", "--config", "given.conf", "--verbose", "EMVSale"}, "env.conf", dir + "/given.conf"},
+      {"--config",
+       {"compose", "--config", "given.conf", "--verbose", "EMVSale"},
+       "env.conf",
+       dir + "/given.conf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,7 +29,8 @@ TEST_F(FlowTest, StartupWithoutSettingsOpensOnThePaymentControlDefaults) {
   ASSERT_NE(at, std::string::npos);
   const std::size_t next = log.find(']', at + startup.size());
   ASSERT_NE(next, std::string::npos);
-  EXPECT_EQ(log.substr(next + 1).rfind("Configuration: built-in defaults (no ostravelpin.conf found)\r\n", 0), 0u);
+  EXPECT_EQ(log.substr(next + 1).rfind("Configuration: built-in defaults (no ostravelpin.conf found)\r\n", 0),
+            0u);
   // The simulator's devices fill the tree under the root.
   EXPECT_GT(console.DeviceTree().Nodes().size(), 1u);
   EXPECT_EQ(console.DeviceTree().At(CDeviceTree::kRoot).text, "Processor");
@@ -65,7 +66,8 @@ TEST_F(FlowTest, AnUncreatableLogDirectoryIsReportedAndStartupGoesOn) {
         std::ofstream(m_dir / "VORLAKE_LOGS") << "a file where the directory should be";
         CConsole console(op, m_config, m_dir);
         bool started = console.Startup();
-        bool told = op.messages == std::vector<std::string>{"Unable to create Log Directory - logging disabled!"};
+        bool told =
+            op.messages == std::vector<std::string>{"Unable to create Log Directory - logging disabled!"};
         std::filesystem::remove_all(m_dir);  // _Exit runs no destructor
         std::_Exit(started && told ? 0 : 1);
       },

@@ -22,7 +22,8 @@ bool IsUpperHex(const std::string& text) {
 
 // The two places the console read before the search grew: the working directory, then the
 // executable's directory.
-std::vector<ConfigCandidate> WorkThenExe(const std::filesystem::path& work, const std::filesystem::path& exe) {
+std::vector<ConfigCandidate> WorkThenExe(const std::filesystem::path& work,
+                                         const std::filesystem::path& exe) {
   return {{work / "ostravelpin.conf", false}, {exe / "ostravelpin.conf", false}};
 }
 
@@ -209,10 +210,12 @@ TEST(ConfigSearch, FirstFoundWinsAndSaysWhichFileItWas) {
   xdg.Write("ostravelpin/ostravelpin.conf", "cloud_port = 1003\npayment_control = engine.so\n");
   EnvLookup env = Env({{"XDG_CONFIG_HOME", xdg.Path().string()}, {"OSTRAVELPIN_SYSTEM_CONF", ""}});
 
-  OstravelpinConfig config = LoadConfig(ConfigCandidates(std::nullopt, work.Path(), exe.Path(), env), exe.Path());
+  OstravelpinConfig config =
+      LoadConfig(ConfigCandidates(std::nullopt, work.Path(), exe.Path(), env), exe.Path());
   EXPECT_EQ(config.cloudPort, 1003);
   EXPECT_EQ(config.paymentControl, (xdg.Path() / "ostravelpin" / "engine.so").string());
-  EXPECT_EQ(ConfigSourceText(config), "Configuration: " + (xdg.Path() / "ostravelpin/ostravelpin.conf").string());
+  EXPECT_EQ(ConfigSourceText(config),
+            "Configuration: " + (xdg.Path() / "ostravelpin/ostravelpin.conf").string());
 
   exe.Write("ostravelpin.conf", "cloud_port = 1002\n");
   config = LoadConfig(ConfigCandidates(std::nullopt, work.Path(), exe.Path(), env), exe.Path());
@@ -230,8 +233,9 @@ TEST(ConfigSearch, FirstFoundWinsAndSaysWhichFileItWas) {
   }
 
   // No file anywhere: the built-in defaults, said so.
-  config = LoadConfig(ConfigCandidates(std::nullopt, work.Path(), work.Path(), Env({{"OSTRAVELPIN_SYSTEM_CONF", ""}})),
-                      work.Path());
+  config = LoadConfig(
+      ConfigCandidates(std::nullopt, work.Path(), work.Path(), Env({{"OSTRAVELPIN_SYSTEM_CONF", ""}})),
+      work.Path());
   EXPECT_TRUE(config.source.empty());
   EXPECT_EQ(ConfigSourceText(config), "Configuration: built-in defaults (no ostravelpin.conf found)");
 }
@@ -255,14 +259,17 @@ TEST(InstallPaths, MenuLaunchesWorkInTheUsersDataDirectory) {
   std::filesystem::path dir = MenuWorkingDirectory(Env({{"HOME", home.Path().string()}}));
   EXPECT_EQ(dir, home.Path() / ".local/share/ostravelpin");
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 
-  dir = MenuWorkingDirectory(Env({{"HOME", "/nonexistent"}, {"XDG_DATA_HOME", (home.Path() / "data").string()}}));
+  dir = MenuWorkingDirectory(
+      Env({{"HOME", "/nonexistent"}, {"XDG_DATA_HOME", (home.Path() / "data").string()}}));
   EXPECT_EQ(dir, home.Path() / "data/ostravelpin");
   EXPECT_NO_THROW(MenuWorkingDirectory(Env({{"XDG_DATA_HOME", (home.Path() / "data").string()}})));  // exists
 
   home.Write("file", "");
-  EXPECT_THROW(MenuWorkingDirectory(Env({{"XDG_DATA_HOME", (home.Path() / "file").string()}})), std::runtime_error);
+  EXPECT_THROW(MenuWorkingDirectory(Env({{"XDG_DATA_HOME", (home.Path() / "file").string()}})),
+               std::runtime_error);
   EXPECT_THROW(MenuWorkingDirectory(Env({})), std::runtime_error);
 }
 
