@@ -22,6 +22,7 @@ constexpr const char* kAboutEntry = "&About Ostravelpin...";
 constexpr const char* kHelpMenu = "&Help";
 constexpr const char* kGeometryKey = "console/geometry";
 constexpr const char* kInternalErrorPrefix = "Internal error: ";
+constexpr const char* kWorkDirStatus = "Working directory: %1";
 
 // Where each control goes, so a person finds it; a control missing here goes to the group of
 // its kind (check boxes to Options, buttons to Admin, fields to Merchant and Terminal).
@@ -112,6 +113,7 @@ CConsoleDlg::CConsoleDlg(CQtOperator& op, OstravelpinConfig config, std::filesys
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   BuildMenu();
   BuildControls();
+  ShowWorkDirInStatusLine();
   m_operator.SetConsoleWindow(this, [this](bool enabled) { SetControlsEnabled(enabled); });
   m_observer = m_console->State().AddObserver([this](const StateChange& change) { OnStateChanged(change); });
   ShowAll();
@@ -149,6 +151,16 @@ void CConsoleDlg::BuildMenu() {
     CAboutDlg dialog(this);
     dialog.exec();
   });
+}
+
+void CConsoleDlg::ShowWorkDirInStatusLine() {
+  // Settings, logs and receipts go here; a window started from the menu works elsewhere
+  // than the shell the operator may look in.
+  auto* label = new QLabel(
+      QString::fromLatin1(kWorkDirStatus).arg(QString::fromLocal8Bit(m_console->WorkDir().string())), this);
+  label->setObjectName(QStringLiteral("statusWorkDir"));
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_ui->bottomLayout->insertWidget(0, label);
 }
 
 void CConsoleDlg::BuildControls() {

@@ -46,6 +46,7 @@ class CConsoleDlg : public QDialog {
   void reject() override;
 
  private:
+  void ShowWorkDirInStatusLine();
   void BuildControls();
   void BuildMenu();
   QWidget* CreateControl(const ControlInfo& info);

@@ -1,4 +1,5 @@
 #include "QtTestApp.h"
+#include "app/BuildInfo.h"
 #include "app/Config.h"
 #include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
@@ -262,6 +263,12 @@ TEST_F(ConsoleWindowTest, TheWindowComesBackWhereItWasLeft) {
   EXPECT_EQ(again.size(), QSize(900, 600));
 }
 
+TEST_F(ConsoleWindowTest, TheStatusLineShowsTheWorkingDirectory) {
+  QLabel* status = m_window->findChild<QLabel*>(QStringLiteral("statusWorkDir"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), QStringLiteral("Working directory: ") + QString::fromStdString(m_dir.string()));
+}
+
 TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   QAction* about = nullptr;
   for (QAction* action : m_window->findChildren<QAction*>())
@@ -270,6 +277,10 @@ TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   bool shown = false;
   ModalDriver driver({{"CAboutDlg", [&](QWidget* w) {
                          shown = true;
+                         // The About box shows the project version that --version prints.
+                         QLabel* version = w->findChild<QLabel*>(QStringLiteral("labelVersion"));
+                         ASSERT_NE(version, nullptr);
+                         EXPECT_EQ(version->text(), QStringLiteral("Ostravelpin ") + QLatin1String(kProjectVersion));
                          Press(w, QDialogButtonBox::Ok);
                        }}});
   about->trigger();
