@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "  send      press one console button against the configured transport\n"
     "  script    run the cases of a Script.csv and report them\n"
     "  simulate  run the simulated payment engine's listeners and AT pad\n"
+    "  history   list one day's exchanges from the daily log, or show one\n"
     "Exit codes: 0 success, 1 the operation ran and failed, 2 bad usage or bad input.\n";
 
 struct Command {
@@ -30,6 +31,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compose", RunComposeCommand}, {"at", RunAtCommand},         {"reply", RunReplyCommand},
     {"send", RunSendCommand},       {"script", RunScriptCommand}, {"simulate", RunSimulateCommand},
+    {"history", RunHistoryCommand},
 };
 
 }  // namespace
