@@ -11,8 +11,9 @@ TEST_F(CliTest, HistoryListsTheDaysPressesInOrderAndShowsOne) {
   Write("sale.json", R"({"fields": {"1002": "12.34", "1077": "user", "1078": "secret"}})");
   Write("declined.json", R"({"fields": {"1002": "0.01"}})");
   Write("error.json", R"({"fields": {"1002": "0.03"}})");
-  for (const char* state : {"sale.json", "declined.json", "error.json"})
-    ASSERT_EQ(Run({"send", "--state", state, "EMV Sale"}).status, 0) << state;
+  ASSERT_EQ(Run({"send", "--state", "sale.json", "EMV Sale"}).status, 0);
+  ASSERT_EQ(Run({"send", "--state", "declined.json", "EMV Sale"}).status, 0);
+  ASSERT_EQ(Run({"send", "--state", "error.json", "EMV Sale"}).status, 1);  // CmdStatus Error
   ASSERT_EQ(Run({"send", "1044"}).status, 0);  // BatchClose
 
   CliResult json = Run({"history", "--json"});
