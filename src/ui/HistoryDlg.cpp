@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSyntaxHighlighter>
 #include <QTreeWidget>
 
@@ -104,6 +105,9 @@ void CHistoryDlg::Reload() {
 
 void CHistoryDlg::Refilter() {
   QTreeWidget* list = m_ui->exchanges;
+  // The rows still point into the exchanges of the last reading until they are rebuilt: no
+  // selection signal may reach ShowSelected in between.
+  const QSignalBlocker blocker(list);
   list->clear();
   const std::string text = FromQt(m_ui->filter->text());
   const QString status = m_ui->statusFilter->currentIndex() == 0 ? QString() : m_ui->statusFilter->currentText();

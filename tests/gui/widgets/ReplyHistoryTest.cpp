@@ -152,8 +152,9 @@ TEST_F(HistoryDlgTest, ListsFiltersShowsAndLoadsWithoutSending) {
     static_cast<QDialog*>(w)->accept();
   });
   diff->click();
-  EXPECT_TRUE(diffText.contains(QStringLiteral("-     <CmdStatus>Approved</CmdStatus>\n+     <CmdStatus>Declined</CmdStatus>")))
-      << diffText.toStdString();
+  for (const char* line : {"\n-     <CmdStatus>Approved</CmdStatus>\n", "\n+     <CmdStatus>Declined</CmdStatus>\n",
+                           "\n    <CmdResponse>\n"})
+    EXPECT_TRUE(diffText.contains(QString::fromLatin1(line))) << line << diffText.toStdString();
 
   // Loading fills the fields and nothing else.
   list->clearSelection();
