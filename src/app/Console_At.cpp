@@ -11,6 +11,7 @@
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
+#include "log/LogEntries.h"
 #include "request/AtCommand.h"
 #include "transport/AtInterface.h"
 #include "transport/SerialPort.h"
@@ -73,8 +74,8 @@ std::string PadResetLine(CConsole& console) {
   return ComposeAtCommand(console, kPadResetCode, resetArgs);
 }
 
-void LogAtQuestion(const std::string& line) { Log("ATquest->%s", line.c_str()); }
-void LogAtResponse(const std::string& reply) { Log("ATresponse->%s", reply.c_str()); }
+void LogAtQuestion(const std::string& line) { Log("%s%s", logentry::kAtQuestion, line.c_str()); }
+void LogAtResponse(const std::string& reply) { Log("%s%s", logentry::kAtResponse, reply.c_str()); }
 
 }  // namespace
 

@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  send      press one console button against the configured transport\n"
     "  script    run the cases of a Script.csv and report them\n"
     "  simulate  run the simulated payment engine's listeners and AT pad\n"
+    "  history   list one day's exchanges from the daily log, or show one\n"
     "Options for every command:\n"
     "  --config FILE  read this ostravelpin.conf instead of looking for one\n"
     "  --verbose      say on stderr which ostravelpin.conf was used\n"
@@ -36,6 +37,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compose", RunComposeCommand}, {"at", RunAtCommand},         {"reply", RunReplyCommand},
     {"send", RunSendCommand},       {"script", RunScriptCommand}, {"simulate", RunSimulateCommand},
+    {"history", RunHistoryCommand},
 };
 
 // Takes --config FILE and --verbose out of a command's arguments, wherever they stand.

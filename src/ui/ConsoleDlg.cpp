@@ -2,6 +2,7 @@
 
 #include "app/ControlIds.h"
 #include "ui/AboutDlg.h"
+#include "ui/HistoryDlg.h"
 #include "ui/Latin1.h"
 #include "ui/QtOperator.h"
 #include "ui_ConsoleDlg.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr const char* kAboutEntry = "&About Ostravelpin...";
 constexpr const char* kHelpMenu = "&Help";
+constexpr const char* kViewMenu = "&View";
+constexpr const char* kHistoryEntry = "&History...";
+constexpr const char* kHistoryShortcut = "Ctrl+H";
 constexpr const char* kGeometryKey = "console/geometry";
 constexpr const char* kInternalErrorPrefix = "Internal error: ";
 constexpr const char* kWorkDirStatus = "Working directory: %1";
@@ -145,6 +149,14 @@ bool CConsoleDlg::Initialise() {
 void CConsoleDlg::BuildMenu() {
   auto* bar = new QMenuBar(this);
   layout()->setMenuBar(bar);
+  QMenu* view = bar->addMenu(QString::fromLatin1(kViewMenu));
+  QAction* history = view->addAction(QString::fromLatin1(kHistoryEntry));
+  history->setObjectName(QStringLiteral("actionHistory"));
+  history->setShortcut(QKeySequence(QString::fromLatin1(kHistoryShortcut)));
+  connect(history, &QAction::triggered, this, [this] {
+    CHistoryDlg dialog(this, m_console->WorkDir(), m_console->State());
+    dialog.exec();
+  });
   QMenu* help = bar->addMenu(QString::fromLatin1(kHelpMenu));
   QAction* about = help->addAction(QString::fromLatin1(kAboutEntry));
   connect(about, &QAction::triggered, this, [this] {

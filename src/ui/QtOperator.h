@@ -25,6 +25,7 @@ class CQtOperator : public COperator {
   CWaitDlg* WaitWindow() const { return m_wait.get(); }
 
   void ShowMessage(const std::string& text) override;
+  void ShowReply(const std::string& reply) override;  // CReplyDlg
   bool AskYesNo(const std::string& text) override;
   void Beep() override;
   void PlayTone(int frequencyHz, int durationMs) override;

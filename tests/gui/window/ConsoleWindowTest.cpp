@@ -4,12 +4,16 @@
 #include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
 #include "response/XmlDocument.h"
+#include "log/DailyLog.h"
 #include "ui/AmountEdit.h"
 #include "ui/ConsoleDlg.h"
 #include "ui/PictureBox.h"
+#include "ui/HistoryDlg.h"
 #include "ui/QtOperator.h"
+#include "ui/ReplyDlg.h"
 #include "ui/SignatureDialog.h"
 #include "ui/WaitDlg.h"
+#include "ui/XmlView.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -74,6 +78,10 @@ class ConsoleWindowTest : public ::testing::Test {
                auto* box = static_cast<QMessageBox*>(w);
                replies.push_back(box->text().toStdString());
                box->button(QMessageBox::Ok)->click();
+             }},
+            {"CReplyDlg", [&replies](QWidget* w) {
+               replies.push_back(static_cast<CReplyDlg*>(w)->View()->Text());
+               Press(w, QDialogButtonBox::Ok);
              }}};
   }
 
@@ -139,7 +147,16 @@ TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
   EXPECT_EQ(m_window->Console().State().Text(ctl::kAmount), "12.34");
 
   std::vector<std::string> replies;
-  ModalDriver driver(AcceptAll(replies));
+  ModalDriver::Handlers handlers = AcceptAll(replies);
+  int rows = -1;
+  QString banner;
+  handlers["CHistoryDlg"] = [&](QWidget* w) {
+    auto* history = static_cast<CHistoryDlg*>(w);
+    rows = history->List()->topLevelItemCount();
+    banner = history->ReplyView()->BannerText();
+    history->reject();
+  };
+  ModalDriver driver(handlers);
   Control<QPushButton>(ctl::kBtnEmvSale)->click();
 
   ASSERT_EQ(replies.size(), 1u);
@@ -152,6 +169,12 @@ TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
   EXPECT_EQ(Text(ctl::kReceivedSeqNo).toStdString(), ExtractTagText(reply, "SequenceNo"));
   EXPECT_EQ(m_op.WaitWindow(), nullptr);
   EXPECT_TRUE(Control(ctl::kBtnEmvSale)->isEnabled());
+
+  // The press is in today's history, with its verdict.
+  CDailyLog::Instance().Flush(10000);
+  QTest::keySequence(m_window.get(), QKeySequence(QStringLiteral("Ctrl+H")));
+  EXPECT_EQ(rows, 1);
+  EXPECT_TRUE(banner.startsWith(QStringLiteral("Approved"))) << banner.toStdString();
 }
 
 TEST_F(ConsoleWindowTest, CancelInTheReviewSendsNothing) {
