@@ -205,25 +205,16 @@ void CConsoleDlg::ChainTabOrder() {
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return items;
   };
-  QWidget* previous = nullptr;
-  auto chain = [&previous](QWidget* widget) {
-    if ((widget->focusPolicy() & Qt::TabFocus) == 0) return;
-    if (previous != nullptr) QWidget::setTabOrder(previous, widget);
-    previous = widget;
-  };
+  std::vector<QWidget*> order;
   for (auto& [where, group] : byPosition(m_ui->groupsLayout))
     if (auto* box = qobject_cast<QGroupBox*>(group))
-      for (auto& [at, widget] : byPosition(static_cast<QGridLayout*>(box->layout()))) chain(widget);
-  if (QWidget* exitButton = Control(ctl::kBtnExit)) chain(exitButton);
-  // The console opens ready for the first field of the first group (the amount).
-  for (auto& [where, group] : byPosition(m_ui->groupsLayout))
-    if (auto* box = qobject_cast<QGroupBox*>(group)) {
       for (auto& [at, widget] : byPosition(static_cast<QGridLayout*>(box->layout())))
-        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled()) {
-          widget->setFocus(Qt::OtherFocusReason);
-          return;
-        }
-    }
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0) order.push_back(widget);
+  if (QWidget* exitButton = Control(ctl::kBtnExit)) order.push_back(exitButton);
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  // The console opens ready for the first field of the first group (the amount).
+  auto first = std::find_if(order.begin(), order.end(), [](QWidget* w) { return w->isEnabled(); });
+  if (first != order.end()) (*first)->setFocus(Qt::OtherFocusReason);
 }
 
 void CConsoleDlg::ShowSecureDeviceHint() {

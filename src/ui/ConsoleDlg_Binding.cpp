@@ -15,8 +15,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 namespace {
@@ -35,7 +35,8 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
     case ControlKind::Text: {
       auto* edit = new QLineEdit(this);
       if (info.id == ctl::kCtlsDelay)
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
       else
         edit->setValidator(new CLatin1Validator(edit));
       if (info.id == ctl::kPassword) edit->setEchoMode(QLineEdit::Password);

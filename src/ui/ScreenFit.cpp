@@ -23,7 +23,8 @@ void FitToScreen(QWidget* window) {
   if (qobject_cast<QDialog*>(window) != nullptr && !window->windowTitle().isEmpty()) {
     QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
     titleFont.setBold(true);
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + kTitleBarExtrasPx;
+    const int titleWidth =
+        QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + kTitleBarExtrasPx;
     if (window->minimumWidth() < titleWidth) window->setMinimumWidth(titleWidth);
   }
   const QScreen* screen = window->screen();

@@ -117,36 +117,35 @@ TEST_P(EditRequestByKeyboard, SendsWhatTheKeysLeft) {
 // Tab from OK reaches Cancel and then the editor; Shift+Tab goes back from the editor.
 INSTANTIATE_TEST_SUITE_P(
     Keys, EditRequestByKeyboard,
-    ::testing::Values(
-        KeyboardCase{"EnterSendsUnchanged", [] { Key(Qt::Key_Return); },
-                     "<?xml version=\"1.0\"?>\r\n<TStream>\r\n</TStream>\r\n"},
-        KeyboardCase{"CtrlEnterSendsFromTheEditor",
-                     [] {
-                       Key(Qt::Key_Tab);
-                       Key(Qt::Key_Tab);
-                       ASSERT_TRUE(qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()));
-                       Key(Qt::Key_End, Qt::ControlModifier);
-                       QTest::keyClicks(QApplication::focusWidget(), "<X/>");
-                       Key(Qt::Key_Return, Qt::ControlModifier);
-                     },
-                     "<?xml version=\"1.0\"?>\r\n<TStream>\r\n</TStream>\r\n<X/>"},
-        KeyboardCase{"TabLeavesTheEditorAndCtrlTabTypesATab",
-                     [] {
-                       Key(Qt::Key_Tab);
-                       Key(Qt::Key_Tab);
-                       QWidget* editor = QApplication::focusWidget();
-                       ASSERT_TRUE(qobject_cast<QPlainTextEdit*>(editor));
-                       Key(Qt::Key_Tab, Qt::ControlModifier);
-                       EXPECT_EQ(QApplication::focusWidget(), editor);
-                       Key(Qt::Key_Tab);
-                       EXPECT_NE(QApplication::focusWidget(), editor);
-                       Key(Qt::Key_Backtab, Qt::ShiftModifier);
-                       EXPECT_EQ(QApplication::focusWidget(), editor);
-                       Key(Qt::Key_Backtab, Qt::ShiftModifier);  // back to Cancel, then OK
-                       Key(Qt::Key_Backtab, Qt::ShiftModifier);
-                       Key(Qt::Key_Return);
-                     },
-                     "\t<?xml version=\"1.0\"?>\r\n<TStream>\r\n</TStream>\r\n"}),
+    ::testing::Values(KeyboardCase{"EnterSendsUnchanged", [] { Key(Qt::Key_Return); },
+                                   "<?xml version=\"1.0\"?>\r\n<TStream>\r\n</TStream>\r\n"},
+                      KeyboardCase{"CtrlEnterSendsFromTheEditor",
+                                   [] {
+                                     Key(Qt::Key_Tab);
+                                     Key(Qt::Key_Tab);
+                                     ASSERT_TRUE(qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()));
+                                     Key(Qt::Key_End, Qt::ControlModifier);
+                                     QTest::keyClicks(QApplication::focusWidget(), "<X/>");
+                                     Key(Qt::Key_Return, Qt::ControlModifier);
+                                   },
+                                   "<?xml version=\"1.0\"?>\r\n<TStream>\r\n</TStream>\r\n<X/>"},
+                      KeyboardCase{"TabLeavesTheEditorAndCtrlTabTypesATab",
+                                   [] {
+                                     Key(Qt::Key_Tab);
+                                     Key(Qt::Key_Tab);
+                                     QWidget* editor = QApplication::focusWidget();
+                                     ASSERT_TRUE(qobject_cast<QPlainTextEdit*>(editor));
+                                     Key(Qt::Key_Tab, Qt::ControlModifier);
+                                     EXPECT_EQ(QApplication::focusWidget(), editor);
+                                     Key(Qt::Key_Tab);
+                                     EXPECT_NE(QApplication::focusWidget(), editor);
+                                     Key(Qt::Key_Backtab, Qt::ShiftModifier);
+                                     EXPECT_EQ(QApplication::focusWidget(), editor);
+                                     Key(Qt::Key_Backtab, Qt::ShiftModifier);  // back to Cancel, then OK
+                                     Key(Qt::Key_Backtab, Qt::ShiftModifier);
+                                     Key(Qt::Key_Return);
+                                   },
+                                   "\t<?xml version=\"1.0\"?>\r\n<TStream>\r\n</TStream>\r\n"}),
     [](const ::testing::TestParamInfo<KeyboardCase>& param) { return std::string(param.param.name); });
 
 TEST(EditRequest, OkIsTheDefaultAndTheEditorNeitherWrapsNorTakesTab) {

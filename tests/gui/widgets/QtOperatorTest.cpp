@@ -451,7 +451,8 @@ TEST_F(QtOperatorTest, PrepaidStripeLengthsAreFreeTextWithBoundedArrows) {
 
   OnModal("PrepaidStripeDlg", [](QWidget* w) {
     auto* minLength = Child<CSpinEdit>(w, "spin1117");
-    for (auto [spin, text] : {std::pair{minLength, "99"}, std::pair{Child<CSpinEdit>(w, "spin1118"), "abc"}}) {
+    for (auto [spin, text] :
+         {std::pair{minLength, "99"}, std::pair{Child<CSpinEdit>(w, "spin1118"), "abc"}}) {
       spin->findChild<QLineEdit*>()->clear();
       QTest::keyClicks(spin->findChild<QLineEdit*>(), text);
     }
