@@ -368,6 +368,7 @@ TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   bool shown = false;
   ModalDriver driver({{"CAboutDlg", [&](QWidget* w) {
                          shown = true;
+                         ExpectFitsTheScreen(w);  // "About Ostravelpin" shows whole
                          Press(w, QDialogButtonBox::Ok);
                        }}});
   about->trigger();
