@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/Operator.h"
+#include "ui/ScreenFit.h"
 #include "ui/TonePlayer.h"
 
 class CWaitDlg;
@@ -62,4 +63,5 @@ class CQtOperator : public COperator {
   bool m_controlsBlocked = false;
   bool m_cancelPosted = false;
   CTonePlayer m_tones;
+  CScreenFit m_screenFit;  // every window it opens stays on its screen
 };
