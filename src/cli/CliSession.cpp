@@ -1,6 +1,7 @@
 #include "cli/CliSession.h"
 
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "cli/CliText.h"
@@ -17,15 +18,29 @@ CStateFile ReadStateFile(const std::optional<std::string>& path) {
   return CStateFile::Parse(ReadInputFile(*path), *path);
 }
 
+CliConfigChoice& ConfigChoice() {
+  static CliConfigChoice choice;
+  return choice;
+}
+
 OstravelpinConfig ReadConfig() {
+  const CliConfigChoice& choice = ConfigChoice();
+  std::optional<std::filesystem::path> file;
+  if (choice.file) file = *choice.file;
+  const std::filesystem::path exeDir = ExecutableDir();
   try {
-    return LoadConfig(std::filesystem::current_path(), ExecutableDir());
+    OstravelpinConfig config = LoadConfig(
+        ConfigCandidates(file, std::filesystem::current_path(), exeDir, ProcessEnvironment()), exeDir);
+    if (choice.verbose) std::cerr << "ostravelpin-cli: " << ConfigSourceText(config) << '\n';
+    return config;
   } catch (const ConfigError& e) {
     throw UsageError(e.what());
   }
 }
 
 }  // namespace
+
+void SetCliConfigChoice(CliConfigChoice choice) { ConfigChoice() = std::move(choice); }
 
 CCliSession::CCliSession(const std::optional<std::string>& statePath, bool answerYes)
     : m_stateFile(ReadStateFile(statePath)),

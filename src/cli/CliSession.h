@@ -10,6 +10,14 @@
 #include "cli/StateFile.h"
 #include "console/Console.h"
 
+// The command line's choice of configuration, taken by main from anywhere in the arguments:
+// --config FILE, and --verbose to say on stderr which file was used.
+struct CliConfigChoice {
+  std::optional<std::string> file;
+  bool verbose = false;
+};
+void SetCliConfigChoice(CliConfigChoice choice);
+
 class CCliSession {
  public:
   // statePath: the --state file, if any. Throws UsageError for a bad state or config file.

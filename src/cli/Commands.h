@@ -14,6 +14,7 @@ int RunReplyCommand(const CliArgList& args);
 int RunSendCommand(const CliArgList& args);
 int RunScriptCommand(const CliArgList& args);
 int RunSimulateCommand(const CliArgList& args);
+int RunHistoryCommand(const CliArgList& args);
 
 // The reply's CmdStatus and TextResponse ("" when absent); parsed is false when the text is
 // no XML document (a reply the console replaced by its own error reply also counts).

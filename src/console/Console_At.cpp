@@ -10,6 +10,7 @@
 #include "console/Console.h"
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
+#include "log/LogEntries.h"
 #include "request/AtCommand.h"
 #include "state/ControlIds.h"
 #include "transport/AtInterface.h"
@@ -73,8 +74,8 @@ std::string PadResetLine(CConsole& console) {
   return ComposeAtCommand(console.Access(), kPadResetCode, resetArgs);
 }
 
-void LogAtQuestion(const std::string& line) { Log("ATquest->%s", line.c_str()); }
-void LogAtResponse(const std::string& reply) { Log("ATresponse->%s", reply.c_str()); }
+void LogAtQuestion(const std::string& line) { Log("%s%s", logentry::kAtQuestion, line.c_str()); }
+void LogAtResponse(const std::string& reply) { Log("%s%s", logentry::kAtResponse, reply.c_str()); }
 
 }  // namespace
 

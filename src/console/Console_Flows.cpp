@@ -8,6 +8,7 @@
 
 #include "devices/SecureDevice.h"
 #include "log/DailyLog.h"
+#include "log/LogEntries.h"
 #include "request/ConsoleReading.h"
 #include "request/TStreamBuilder.h"
 #include "response/BatchTotals.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr const char* kTraceData = "TRACE DATA:";
-constexpr const char* kRequestModified = "REQUEST MODIFIED BY USER:";
 constexpr const char* kSendFailed = "The request could not be sent - ";
 constexpr const char* kCollectCardDataFailed = "Attempted to Call 'CollectCardData' - ";
 
@@ -76,7 +75,7 @@ std::string CConsole::NextTraceText() {
 }
 
 void CConsole::LogTrace(const std::string& trace, const std::string& request) {
-  Log("%s%s\n%s", kTraceData, trace.c_str(), request.c_str());
+  Log("%s%s\n%s", logentry::kTraceData, trace.c_str(), request.c_str());
 }
 
 bool CConsole::ReviewRequest(std::string& request) {
@@ -84,7 +83,7 @@ bool CConsole::ReviewRequest(std::string& request) {
   if (!edited) return false;
   if (*edited != request) {
     request = std::move(*edited);
-    Log("\n%s\n%s", kRequestModified, request.c_str());
+    Log("\n%s\n%s", logentry::kRequestModified, request.c_str());
   }
   return true;
 }
@@ -93,7 +92,7 @@ std::string CConsole::ExchangeAndShow(const std::string& request, bool checkout)
   std::string reply = checkout ? SendCheckoutRequest(request) : SendRequest(request, true);
   Log("\n%s", reply.c_str());
   HandleResponse(reply);
-  m_operator.ShowMessage(reply);
+  m_operator.ShowReply(reply);
   return reply;
 }
 
@@ -181,7 +180,7 @@ void CConsole::RunCollectCardData() {
   m_operator.SetWaitCancelVisible(false);
 
   Log("\n%s", reply.c_str());
-  m_operator.ShowMessage(reply);
+  m_operator.ShowReply(reply);
 }
 
 std::string CConsole::ComposeCollectCardDataRequest() const {

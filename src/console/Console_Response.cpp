@@ -79,7 +79,7 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
     const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
     std::string error;
     // Printing is best effort: a missing or failing tool is noted in the log only.
-    if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) Log("%s", error.c_str());
+    if (!RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file, error)) Log("%s", error.c_str());
   }
   if (receipt.storeAsLast) console.State().EditValues([&](ConsoleValues& v) { v.lastReceipt = receipt.windowText; });
   console.Operator().ShowReceipt(receipt.windowText);

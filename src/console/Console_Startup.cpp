@@ -5,6 +5,7 @@
 
 #include "devices/DeviceTree.h"
 #include "log/DailyLog.h"
+#include "state/Config.h"
 #include "state/ControlIds.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
@@ -16,7 +17,9 @@ namespace {
 constexpr const char* kSspiFailed =
     "Could Not Start SSPI \r\nEnsure that 128 bit encryption is installed.- CLOUD Support Disabled!!";
 constexpr const char* kLogDirFailed = "Unable to create Log Directory - logging disabled!";
-constexpr const char* kVersion = "Ostravelpin Version 1.00";
+// The start-up entry's fixed text, which log readers look for; the project version
+// (--version, About box) is kProjectVersion and does not change it.
+constexpr const char* kStartupVersionText = "Ostravelpin Version 1.00";
 constexpr const char* kTitleSuffix = " - VC6";
 
 constexpr int kAmountFields[] = {ctl::kAmount,     ctl::kTipAmount,           ctl::kCashBack,
@@ -53,7 +56,8 @@ bool CConsole::Startup() {
   if (!std::filesystem::create_directory(logDir, ec) && !std::filesystem::is_directory(logDir))
     m_operator.ShowMessage(kLogDirFailed);
   CDailyLog::Instance().SetBaseDirectory(m_workDir);
-  Log("Startup %s", kVersion);
+  Log("Startup %s", kStartupVersionText);
+  Log("%s", ConfigSourceText(m_config).c_str());  // which ostravelpin.conf, if any, was read
 
   // The payment control: a plugin that cannot be loaded or created leaves a working
   // console without it (no device tree, no title suffix).

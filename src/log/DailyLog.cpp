@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "log/AppendFile.h"
+#include "log/LogEntries.h"
 #include "log/LogText.h"
 
 namespace {
 
 constexpr const char* kDailyFilePrefix = "USA";
 constexpr const char* kAltReceiptPrefix = "ALT";
-constexpr std::string_view kEntrySeparator = "\n----------\n";
 // Bytes collected before they go to the file; bounds the memory of a large batch.
 constexpr std::size_t kWriteChunkBytes = 256 * 1024;
 // Most entries fit here, so formatting them costs one pass and one allocation.
@@ -239,7 +239,7 @@ bool WriteDailyEntries(std::vector<std::string>& entries, const std::filesystem:
   for (std::size_t i = 0; i < entries.size(); ++i) {
     RemoveAdministrativeTranType(entries[i]);
     AppendTextMode(chunk, entries[i]);
-    AppendTextMode(chunk, kEntrySeparator);
+    AppendTextMode(chunk, logentry::kEntrySeparator);
     const bool last = i + 1 == entries.size();
     if (chunk.size() >= kWriteChunkBytes || last) {
       if (!file.Write(chunk)) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kConfigFileName = "ostravelpin.conf";
-
 constexpr const char* kDefaultCloudHost = "cloud.ostravelpin.test";
 constexpr const char* kDefaultCloudAltHost = "cloud-alt.ostravelpin.test";
 constexpr int kDefaultCloudPort = 443;
@@ -171,7 +169,7 @@ OstravelpinConfig DefaultConfig(const std::filesystem::path& exeDir) {
   config.cloudPort = kDefaultCloudPort;
   config.localListenerPort = kDefaultLocalListenerPort;
   config.tlsVerify = true;
-  config.paymentControl = (exeDir / kSimulatorPluginName).string();
+  config.paymentControl = ShippedPlugin(exeDir).string();
   config.longTermPrivateKey = kDefaultLongTermPrivateKey;
   config.aesKeyEncrypted = kDefaultAesKeyEncrypted;
   return config;
@@ -202,29 +200,33 @@ OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileNa
   return base;
 }
 
-OstravelpinConfig LoadConfig(const std::filesystem::path& workDir, const std::filesystem::path& exeDir) {
+OstravelpinConfig LoadConfig(const std::vector<ConfigCandidate>& candidates,
+                             const std::filesystem::path& exeDir) {
   OstravelpinConfig defaults = DefaultConfig(exeDir);
-  for (const std::filesystem::path& dir : {workDir, exeDir}) {
-    const std::filesystem::path file = dir / kConfigFileName;
+  for (const ConfigCandidate& candidate : candidates) {
+    const std::filesystem::path& file = candidate.file;
     std::error_code ec;
     std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (!std::filesystem::exists(status)) continue;
+    if (!std::filesystem::exists(status)) {
+      if (candidate.required) throw ConfigError(file.string() + ": no such file");
+      continue;
+    }
     if (!std::filesystem::is_regular_file(status)) throw ConfigError(file.string() + ": not a regular file");
     std::optional<std::string> text = ReadWholeFile(file);
     if (!text) throw ConfigError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
 
     const std::string plugin = defaults.paymentControl;
     OstravelpinConfig config = ParseConfig(*text, file.string(), std::move(defaults));
+    const std::filesystem::path dir = std::filesystem::absolute(file, ec).parent_path();
     if (config.paymentControl != plugin) ResolveBeside(config.paymentControl, dir);
     ResolveBeside(config.tlsCaFile, dir);
+    config.source = std::filesystem::absolute(file, ec).lexically_normal();
     return config;
   }
   return defaults;
 }
 
-std::filesystem::path ExecutableDir() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec);
-  return exe.parent_path();
+std::string ConfigSourceText(const OstravelpinConfig& config) {
+  if (config.source.empty()) return "Configuration: built-in defaults (no ostravelpin.conf found)";
+  return "Configuration: " + config.source.string();
 }

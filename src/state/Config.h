@@ -1,16 +1,19 @@
 #pragma once
 // Installation-level settings from "ostravelpin.conf" (key = value lines, # comments), read
-// from the working directory or else from the executable's directory. Every key has a
-// built-in default; an unknown key or a malformed line is an error naming file and line.
+// from the first of the places in InstallPaths.h that holds one. Every key has a built-in
+// default; an unknown key or a malformed line is an error naming file and line.
 
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "state/InstallPaths.h"
 
 struct OstravelpinConfig {
-  std::string cloudHost;      // radio "Vant Cloud *"
-  std::string cloudAltHost;   // radio "Vant Cloud Sunny"
+  std::string cloudHost;     // radio "Vant Cloud *"
+  std::string cloudAltHost;  // radio "Vant Cloud Sunny"
   int cloudPort = 443;
   int localListenerPort = 80;
   bool tlsVerify = true;
@@ -19,6 +22,7 @@ struct OstravelpinConfig {
   std::map<int, std::string> comPorts;  // explicit comN entries only; see ComDevice
   std::string longTermPrivateKey;       // LongTermPrivateKeyEncryptedWithAES
   std::string aesKeyEncrypted;          // AesKeyEncryptedWithPubCert
+  std::filesystem::path source;         // the file these values came from; empty: built-in defaults
 
   // The tty device behind a COM number: the configured one or /dev/ttyS<N-1>; empty for a
   // number outside 1-255.
@@ -30,20 +34,19 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The built-in defaults; the plugin path defaults to the simulator plugin in exeDir.
+// The built-in defaults; the plugin path defaults to the simulator plugin shipped with the
+// program in exeDir.
 OstravelpinConfig DefaultConfig(const std::filesystem::path& exeDir);
 
 // Parses one configuration text on top of the defaults; throws ConfigError with
 // "<file>:<line>: <reason>" for an unknown key, a line without "=", or a bad value.
 OstravelpinConfig ParseConfig(const std::string& text, const std::string& fileName, OstravelpinConfig base);
 
-// Reads workDir/ostravelpin.conf, else exeDir/ostravelpin.conf, else the defaults. Relative
-// paths in the file (payment_control, tls_ca_file) name places beside that file. A file that
-// exists but cannot be read is a ConfigError too.
-OstravelpinConfig LoadConfig(const std::filesystem::path& workDir, const std::filesystem::path& exeDir);
+// Reads the first candidate that exists, else returns the defaults. Relative paths in the
+// file (payment_control, tls_ca_file) name places beside that file. A required candidate that
+// is missing, or a file that exists but cannot be read, is a ConfigError too.
+OstravelpinConfig LoadConfig(const std::vector<ConfigCandidate>& candidates,
+                             const std::filesystem::path& exeDir);
 
-// The directory of the running executable (/proc/self/exe).
-std::filesystem::path ExecutableDir();
-
-// The simulator plugin's file name, installed next to the executable.
-inline constexpr const char* kSimulatorPluginName = "libostravelpin_sim_plugin.so";
+// One line for the log and --verbose: which file the configuration came from.
+std::string ConfigSourceText(const OstravelpinConfig& config);

@@ -18,6 +18,9 @@ class COperator {
   // --- message boxes and sounds
   virtual void ShowMessage(const std::string& text) = 0;  // OK box
   virtual bool AskYesNo(const std::string& text) = 0;     // true for Yes
+  // The reply at the end of a press: the same meaning as an OK box holding the reply text (the
+  // window shows it readably, with its verdict); by default exactly that box.
+  virtual void ShowReply(const std::string& reply) { ShowMessage(reply); }
   virtual void Beep() = 0;                                 // the default beep
   virtual void PlayTone(int frequencyHz, int durationMs) = 0;
 

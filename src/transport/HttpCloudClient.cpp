@@ -3,11 +3,10 @@
 #include <utility>
 
 #include "log/DailyLog.h"
+#include "log/LogEntries.h"
 
 namespace {
 
-constexpr const char* kRequestLogPrefix = "Cloud Listener: ";
-constexpr const char* kReplyLogPrefix = "Response From Cloud: ";
 constexpr const char* kContextExpiredText = "Server Context Expired.";
 
 }  // namespace
@@ -20,7 +19,7 @@ CHttpCloudClient::CHttpCloudClient(ssl_ctx_st* credentials, std::string host)
 void CHttpCloudClient::ComposeRequest(const std::string& body, const std::string& userName,
                                       const std::string& password) {
   m_request = ComposeHttpRequest(userName + ":" + password, m_host, body, false);
-  Log("%s%s", kRequestLogPrefix, m_request.c_str());
+  Log("%s%s", logentry::kCloudRequest, m_request.c_str());
 }
 
 bool CHttpCloudClient::Connect() { return CTlsChannel::Connect(m_host, m_port, m_connectTimeoutMs); }
@@ -47,5 +46,5 @@ bool CHttpCloudClient::Exchange() {
             return ReceiveStep::kFailed;
         }
       },
-      kReplyLogPrefix);
+      logentry::kCloudReply);
 }

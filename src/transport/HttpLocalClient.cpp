@@ -1,20 +1,19 @@
 #include "transport/HttpLocalClient.h"
 
 #include "log/DailyLog.h"
+#include "log/LogEntries.h"
 
 namespace {
 
 constexpr const char* kListenerCredentials = "lanes:terminal";
 constexpr const char* kCancelMarker = "TranCode>TransactionCancel";
-constexpr const char* kRequestLogPrefix = "Local Listener: ";
-constexpr const char* kReplyLogPrefix = "Response From Local Listener: ";
 
 }  // namespace
 
 void CHttpLocalClient::ComposeRequest(const std::string& body) {
   m_request =
       ComposeHttpRequest(kListenerCredentials, m_host, body, body.find(kCancelMarker) != std::string::npos);
-  Log("%s%s", kRequestLogPrefix, m_request.c_str());
+  Log("%s%s", logentry::kLocalRequest, m_request.c_str());
 }
 
 bool CHttpLocalClient::Connect(int port) { return CTcpSocket::Connect(m_host, port, m_connectTimeoutMs); }
@@ -38,5 +37,5 @@ bool CHttpLocalClient::Exchange() {
         m_rawReply.append(chunk, static_cast<std::size_t>(got));
         return ReceiveStep::kData;
       },
-      kReplyLogPrefix);
+      logentry::kLocalReply);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log/DailyLog.h"
+#include "log/LogEntries.h"
 #include "transport/Base64.h"
 
 namespace {
@@ -12,9 +13,8 @@ namespace {
 constexpr const char* kSocketDroppedText = "Socket Dropped.";
 constexpr const char* kReplyTooLargeText = "Reply Larger Than 16 MiB Refused.";
 constexpr const char* kUnparsableText = "Unable to Parse Raw Response";
-constexpr const char* kUnparsableLog = "Unable to Parse Response:";
-constexpr const char* kNot200Text = "Not 200 Response:";
-constexpr const char* kNoPayloadLog = "200 Without Payload:";
+// The operator sees the same words the log puts before the dump.
+constexpr const char* kNot200Text = logentry::kNot200Reply;
 constexpr const char* kContentLengthName = "CONTENT-LENGTH:";
 constexpr std::size_t kContentLengthNameLength = 15;
 // Longer header lines are cut when kept: no header we read needs more.
@@ -203,7 +203,7 @@ ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs,
 ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, CHttpReply& reply) {
   Log("%s%s", replyLogPrefix, raw.c_str());
   if (!ParseRawReply(raw, reply)) {
-    Log("%s%s", kUnparsableLog, HexDump(raw).c_str());
+    Log("%s%s", logentry::kUnparsableReply, HexDump(raw).c_str());
     return {false, true, kUnparsableText};
   }
   if (reply.statusCode != 200) {
@@ -211,7 +211,7 @@ ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, C
     return {false, true, kNot200Text + raw};
   }
   if (reply.payload.empty()) {
-    Log("%s%s", kNoPayloadLog, HexDump(raw).c_str());
+    Log("%s%s", logentry::kNoPayloadReply, HexDump(raw).c_str());
     return {false, false, {}};
   }
   return {true, false, {}};

@@ -1,9 +1,12 @@
 #include "ui/ConsoleDlg.h"
 
+#include "devices/SecureDevice.h"
 #include "state/ControlIds.h"
 #include "ui/AboutDlg.h"
+#include "ui/HistoryDlg.h"
 #include "ui/Latin1.h"
 #include "ui/QtOperator.h"
+#include "ui/ScreenFit.h"
 #include "ui_ConsoleDlg.h"
 
 #include <QApplication>
@@ -14,14 +17,39 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kAboutEntry = "&About Ostravelpin...";
 constexpr const char* kHelpMenu = "&Help";
+constexpr const char* kViewMenu = "&View";
+constexpr const char* kHistoryEntry = "&History...";
+constexpr const char* kHistoryShortcut = "Ctrl+H";
 constexpr const char* kGeometryKey = "console/geometry";
 constexpr const char* kInternalErrorPrefix = "Internal error: ";
+constexpr const char* kWorkDirStatus = "Working directory: %1";
+constexpr const char* kNoSecureDeviceHint =
+    "No secure device selected: payment control requests carry <SecureDevice>Invalid</SecureDevice>";
+constexpr const char* kSecureDevicePrefix = "Secure device: ";
+constexpr const char* kOptionsGroup = "groupOptions";
+constexpr int kMaxGroupColumns = 4;
+// The window manager's border, which is not known before the window is mapped.
+constexpr int kWindowFrameAllowancePx = 16;
+
+// The width the window adds around its groups: margins, the scroll area's frame and its
+// vertical scroll bar.
+int WindowChrome(const QDialog& window) {
+  const QMargins margins = window.layout()->contentsMargins();
+  const auto* scroll = window.findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+  const int frame = scroll != nullptr ? 2 * scroll->frameWidth() : 0;
+  return margins.left() + margins.right() + frame + window.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
 
 // Where each control goes, so a person finds it; a control missing here goes to the group of
 // its kind (check boxes to Options, buttons to Admin, fields to Merchant and Terminal).
@@ -76,7 +104,7 @@ const std::vector<Group>& Groups() {
        {kPattId, kQues, kQuestionTimeout, kYesButton, kNoButton, kButtonData, kSuggestiveTip, kBtnGetYesNo,
         kBtnGetMultipleChoice, kBtnCollectCardData, kBtnGetCollectedCardData}},
       {"groupMessages", 1, {kDisplayMessages}},
-      {"groupOptions", 4, {}},
+      {kOptionsGroup, 4, {}},
   };
   return kGroups;
 }
@@ -84,7 +112,7 @@ const std::vector<Group>& Groups() {
 const char* FallbackGroup(ControlKind kind) {
   switch (kind) {
     case ControlKind::CheckBox:
-      return "groupOptions";
+      return kOptionsGroup;
     case ControlKind::Button:
       return "groupAdmin";
     default:
@@ -112,16 +140,95 @@ CConsoleDlg::CConsoleDlg(CQtOperator& op, OstravelpinConfig config, std::filesys
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   BuildMenu();
   BuildControls();
+  ArrangeGroups();
+  ChainTabOrder();
+  m_deviceHint = new QLabel(this);
+  m_deviceHint->setObjectName(QStringLiteral("secureDeviceHint"));
+  m_ui->statusBar->addWidget(m_deviceHint, 1);
+  ShowWorkDirInStatusLine();
   m_operator.SetConsoleWindow(this, [this](bool enabled) { SetControlsEnabled(enabled); });
   m_observer = m_console->State().AddObserver([this](const StateChange& change) { OnStateChanged(change); });
   ShowAll();
 
-  // The window fits a 1366x768 screen; a remembered geometry wins when there is one.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+  // As wide as the groups want and no larger than the screen (the frame is fitted when the
+  // window shows); a remembered geometry wins when there is one.
+  const int chrome = WindowChrome(*this);
+  const int wanted = m_ui->scrollContents->sizeHint().width() + chrome;
+  if (const QScreen* screen = this->screen()) {
     const QRect available = screen->availableGeometry();
-    resize(std::min(width(), available.width()), std::min(height(), available.height()));
+    resize(std::min(wanted, available.width()), std::min(height(), available.height()));
   }
   restoreGeometry(QSettings().value(QString::fromLatin1(kGeometryKey)).toByteArray());
+  FitToScreen(this);
+}
+
+void CConsoleDlg::ArrangeGroups() {
+  QGridLayout* grid = m_ui->groupsLayout;
+  // The groups in the reading order the template gives them; Options stays across the bottom.
+  std::vector<std::pair<std::pair<int, int>, QWidget*>> placed;
+  QWidget* options = nullptr;
+  for (int i = 0; i < grid->count(); ++i) {
+    QWidget* group = grid->itemAt(i)->widget();
+    if (group == nullptr) continue;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+    if (group->objectName() == QLatin1String(kOptionsGroup))
+      options = group;
+    else
+      placed.push_back({{row, column}, group});
+  }
+  std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [where, group] : placed) grid->removeWidget(group);
+  if (options != nullptr) grid->removeWidget(options);
+
+  const QScreen* screen = this->screen();
+  const int room = (screen != nullptr ? screen->availableGeometry().width() : kMaxGroupColumns * 400) -
+                   WindowChrome(*this) - kWindowFrameAllowancePx;
+  for (int columns = kMaxGroupColumns; columns >= 1; --columns) {
+    for (int i = 0; i < static_cast<int>(placed.size()); ++i) {
+      grid->removeWidget(placed[static_cast<std::size_t>(i)].second);
+      grid->addWidget(placed[static_cast<std::size_t>(i)].second, i / columns, i % columns);
+    }
+    if (options != nullptr) {
+      grid->removeWidget(options);
+      grid->addWidget(options, (static_cast<int>(placed.size()) + columns - 1) / columns, 0, 1, columns);
+    }
+    grid->invalidate();
+    if (columns == 1 || m_ui->scrollContents->sizeHint().width() <= room) break;
+  }
+}
+
+void CConsoleDlg::ChainTabOrder() {
+  auto byPosition = [](QGridLayout* grid) {
+    std::vector<std::pair<std::pair<int, int>, QWidget*>> items;
+    for (int i = 0; i < grid->count(); ++i) {
+      QWidget* widget = grid->itemAt(i)->widget();
+      if (widget == nullptr) continue;
+      int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+      grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+      items.push_back({{row, column}, widget});
+    }
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return items;
+  };
+  std::vector<QWidget*> order;
+  for (auto& [where, group] : byPosition(m_ui->groupsLayout))
+    if (auto* box = qobject_cast<QGroupBox*>(group))
+      for (auto& [at, widget] : byPosition(static_cast<QGridLayout*>(box->layout())))
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0) order.push_back(widget);
+  if (QWidget* exitButton = Control(ctl::kBtnExit)) order.push_back(exitButton);
+  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  // The console opens ready for the first field of the first group (the amount).
+  auto first = std::find_if(order.begin(), order.end(), [](QWidget* w) { return w->isEnabled(); });
+  if (first != order.end()) (*first)->setFocus(Qt::OtherFocusReason);
+}
+
+void CConsoleDlg::ShowSecureDeviceHint() {
+  if (m_deviceHint == nullptr) return;
+  const std::string value = SecureDeviceValue(m_console->State());
+  const QString hint = value == kInvalidDevice ? QString::fromLatin1(kNoSecureDeviceHint)
+                                               : QString::fromLatin1(kSecureDevicePrefix) + ToQt(value);
+  if (m_deviceHint->text() != hint) m_deviceHint->setText(hint);
 }
 
 CConsoleDlg::~CConsoleDlg() {
@@ -143,12 +250,30 @@ bool CConsoleDlg::Initialise() {
 void CConsoleDlg::BuildMenu() {
   auto* bar = new QMenuBar(this);
   layout()->setMenuBar(bar);
+  QMenu* view = bar->addMenu(QString::fromLatin1(kViewMenu));
+  QAction* history = view->addAction(QString::fromLatin1(kHistoryEntry));
+  history->setObjectName(QStringLiteral("actionHistory"));
+  history->setShortcut(QKeySequence(QString::fromLatin1(kHistoryShortcut)));
+  connect(history, &QAction::triggered, this, [this] {
+    CHistoryDlg dialog(this, m_console->WorkDir(), m_console->State());
+    dialog.exec();
+  });
   QMenu* help = bar->addMenu(QString::fromLatin1(kHelpMenu));
   QAction* about = help->addAction(QString::fromLatin1(kAboutEntry));
   connect(about, &QAction::triggered, this, [this] {
     CAboutDlg dialog(this);
     dialog.exec();
   });
+}
+
+void CConsoleDlg::ShowWorkDirInStatusLine() {
+  // Settings, logs and receipts go here; a window started from the menu works elsewhere
+  // than the shell the operator may look in.
+  auto* label = new QLabel(
+      QString::fromLatin1(kWorkDirStatus).arg(QString::fromLocal8Bit(m_console->WorkDir().string())), this);
+  label->setObjectName(QStringLiteral("statusWorkDir"));
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_ui->statusBar->addPermanentWidget(label);
 }
 
 void CConsoleDlg::BuildControls() {

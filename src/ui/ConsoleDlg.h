@@ -18,6 +18,7 @@ namespace Ui {
 class ConsoleDlg;
 }
 class CQtOperator;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -36,6 +37,8 @@ class CConsoleDlg : public QDialog {
   // The widget of a control identifier, or nullptr.
   QWidget* Control(int id) const;
   QTreeWidget* DeviceTreeWidget() const { return m_tree; }
+  // The status line's secure device hint.
+  QLabel* SecureDeviceHint() const { return m_deviceHint; }
   // Rebuilds the tree widget when the core's device tree changed, and mirrors its selection.
   void SyncDeviceTree();
   // Blocks the console's controls while the wait window shows (the wait window stays usable).
@@ -46,7 +49,14 @@ class CConsoleDlg : public QDialog {
   void reject() override;
 
  private:
+  void ShowWorkDirInStatusLine();
   void BuildControls();
+  // Lays the groups out in reading order in as many columns as the screen has room for.
+  void ArrangeGroups();
+  // Tab follows the layout: group by group as laid out, and within a group in reading order.
+  void ChainTabOrder();
+  // The status line's hint about the <SecureDevice> the next request names.
+  void ShowSecureDeviceHint();
   void BuildMenu();
   QWidget* CreateControl(const ControlInfo& info);
   void Bind(const ControlInfo& info, QWidget* widget);
@@ -63,6 +73,7 @@ class CConsoleDlg : public QDialog {
   std::unique_ptr<CConsole> m_console;
   std::map<int, QWidget*> m_controls;
   QTreeWidget* m_tree = nullptr;
+  QLabel* m_deviceHint = nullptr;
   std::vector<std::pair<std::string, int>> m_treeShape;  // text and parent of each mirrored node
   QString m_baseTitle;
   int m_observer = 0;

@@ -11,12 +11,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 namespace {
@@ -34,7 +34,11 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
   switch (info.kind) {
     case ControlKind::Text: {
       auto* edit = new QLineEdit(this);
-      edit->setValidator(new CLatin1Validator(edit));
+      if (info.id == ctl::kCtlsDelay)
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+      else
+        edit->setValidator(new CLatin1Validator(edit));
       if (info.id == ctl::kPassword) edit->setEchoMode(QLineEdit::Password);
       return edit;
     }
@@ -50,11 +54,12 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
       return edit;
     }
     case ControlKind::Static: {
-      auto* label = new QLabel(this);
-      label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      label->setWordWrap(true);
-      label->setFrameShape(QFrame::StyledPanel);
-      return label;
+      // One line that keeps its height whatever the reply writes: a long text scrolls inside
+      // the field, stays selectable, and shows whole in the tooltip.
+      auto* field = new QLineEdit(this);
+      field->setReadOnly(true);
+      field->setFocusPolicy(Qt::ClickFocus);
+      return field;
     }
     case ControlKind::CheckBox:
       return new QCheckBox(caption, this);
@@ -94,12 +99,9 @@ void CConsoleDlg::Bind(const ControlInfo& info, QWidget* widget) {
         if (m_updatingWidgets) return;
         Guarded([&] {
           state.SetText(id, FromQt(text));
-          if (id == ctl::kPinPadIpAddress) m_console->OnPinPadAddressEdited(id);
+          if (id == ctl::kPinPadIpAddress || id == ctl::kPinPadIpPort) m_console->OnPinPadAddressEdited(id);
         });
       });
-      if (id == ctl::kPinPadIpPort)
-        connect(edit, &QLineEdit::editingFinished, this,
-                [this, id] { Guarded([&] { m_console->OnPinPadAddressEdited(id); }); });
       break;
     }
     case ControlKind::Amount:
@@ -178,7 +180,10 @@ void CConsoleDlg::ShowControlState(int id) {
     case ControlKind::Text: {
       auto* edit = static_cast<QLineEdit*>(widget);
       const QString text = ToQt(state.Text(id));
-      if (edit->text() != text) edit->setText(text);
+      if (edit->text() != text) {
+        edit->setText(text);
+        edit->setCursorPosition(0);  // a value the console wrote shows from its start
+      }
       break;
     }
     case ControlKind::Amount: {
@@ -193,9 +198,18 @@ void CConsoleDlg::ShowControlState(int id) {
         edit->setPlainText(ToQtLines(state.Text(id)));
       break;
     }
-    case ControlKind::Static:
-      static_cast<QLabel*>(widget)->setText(ToQtLines(state.Text(id)));
+    case ControlKind::Static: {
+      auto* field = static_cast<QLineEdit*>(widget);
+      const QString whole = ToQtLines(state.Text(id));
+      QString line = whole;
+      line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+      if (field->text() != line) {
+        field->setText(line);
+        field->setCursorPosition(0);
+      }
+      field->setToolTip(whole);
       break;
+    }
     case ControlKind::CheckBox:
     case ControlKind::Radio:
       static_cast<QAbstractButton*>(widget)->setChecked(state.IsChecked(id));
@@ -222,9 +236,11 @@ void CConsoleDlg::ShowControlState(int id) {
 void CConsoleDlg::ShowAll() {
   for (const ControlInfo& info : ConsoleSnapshot::Controls()) ShowControlState(info.id);
   setWindowTitle(m_baseTitle + ToQt(m_console->State().Values().titleSuffix));
+  ShowSecureDeviceHint();
 }
 
 void CConsoleDlg::OnStateChanged(const StateChange& change) {
+  ShowSecureDeviceHint();  // the transport, the picked device or "raraZO" may have changed
   switch (change.kind) {
     case ChangeKind::Text:
     case ChangeKind::Checked:

@@ -6,7 +6,9 @@
 #include "ui_EditRequestDlg.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 CEditRequestDlg::CEditRequestDlg(QWidget* parent, std::string request)
     : QDialog(parent), m_ui(std::make_unique<Ui::EditRequestDlg>()), m_original(std::move(request)) {
@@ -16,7 +18,15 @@ CEditRequestDlg::CEditRequestDlg(QWidget* parent, std::string request)
   editor->setFont(FixedPitchFont());
   editor->setTabStopDistance(QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char(' ')) * 4);
   editor->setPlainText(ToQtLines(m_original));
+  // Tab moves between the editor and the buttons; Ctrl+Tab and Ctrl+Enter are handled below.
+  editor->setTabChangesFocus(true);
+  editor->installEventFilter(this);
   m_shown = editor->toPlainText();  // as the editor holds it (a lone CR became a line break)
+
+  // Reviewing is mostly reading: Enter sends the request as it stands.
+  QPushButton* ok = m_ui->buttonBox->button(QDialogButtonBox::Ok);
+  ok->setDefault(true);
+  ok->setFocus(Qt::OtherFocusReason);
 }
 
 CEditRequestDlg::~CEditRequestDlg() = default;
@@ -27,6 +37,22 @@ constexpr const char* kForeignCharacter =
     "The request holds a character that cannot be sent (only Latin-1 text can): '%1' in line %2.";
 
 }  // namespace
+
+bool CEditRequestDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_ui->text1217 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool control = (key->modifiers() & Qt::ControlModifier) != 0;
+    if (control && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      accept();
+      return true;
+    }
+    if (control && key->key() == Qt::Key_Tab) {
+      m_ui->text1217->insertPlainText(QStringLiteral("\t"));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void CEditRequestDlg::accept() {
   const QString text = m_ui->text1217->toPlainText();

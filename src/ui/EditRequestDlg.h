@@ -1,7 +1,9 @@
 #pragma once
 // CEditRequestDlg: the resizable "Edit Request" review of one request text, in a fixed-pitch
 // font. Tabs and CR LF line ends are kept: OK without an edit returns exactly the bytes it was
-// given, and an edited text comes back with CR LF after every line.
+// given, and an edited text comes back with CR LF after every line. By keyboard: OK has the
+// focus and is the default, so Enter sends the request unchanged; Ctrl+Enter sends it from
+// the editor; Tab and Shift+Tab move between the editor and the buttons; Ctrl+Tab types a tab.
 
 #include <memory>
 #include <optional>
@@ -27,6 +29,9 @@ class CEditRequestDlg : public QDialog {
  public slots:
   // OK: refused, with the reason shown, while the text holds a character beyond Latin-1.
   void accept() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::unique_ptr<Ui::EditRequestDlg> m_ui;

@@ -48,6 +48,17 @@ void GuardLatin1(QDialog& dialog) {
       edit->setValidator(new CLatin1Validator(edit));
 }
 
+// A read-only sample shown from its first character and wide enough for the whole of it.
+void ShowSample(QLineEdit* sample, const char* text) {
+  sample->setText(QString::fromLatin1(text));
+  sample->setCursorPosition(0);
+  sample->setToolTip(sample->text());
+  const QMargins margins = sample->textMargins() + sample->contentsMargins();
+  constexpr int kFramePx = 12;  // the edit's own frame and inner padding
+  sample->setMinimumWidth(sample->fontMetrics().horizontalAdvance(sample->text()) + margins.left() +
+                          margins.right() + kFramePx);
+}
+
 // Buttons that close their dialog with a number.
 void CloseWith(QDialog& dialog, QPushButton* button, int& result, int value) {
   QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &result, value] {
@@ -153,7 +164,7 @@ std::optional<SaleWithSplitValues> RunSaleWithSplitDlg(QWidget* parent) {
   GuardLatin1(dialog);
   FixedPitch({ui.amount1198});
   ui.amount1198->SetAmountText(QStringLiteral("0"));
-  ui.edit1199->setText(QString::fromLatin1(kSplitSample));
+  ShowSample(ui.edit1199, kSplitSample);
   ui.labelExplanation->setText(ToQtLines(kSplitExplanation));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   SaleWithSplitValues values;
@@ -170,7 +181,7 @@ std::optional<std::string> RunCustomAmountFormatDlg(QWidget* parent) {
   Ui::CustomAmountFormatDlg ui;
   ui.setupUi(&dialog);
   GuardLatin1(dialog);
-  ui.edit1199->setText(QString::fromLatin1(kCustomSample));
+  ShowSample(ui.edit1199, kCustomSample);
   ui.labelExplanation->setText(ToQtLines(kCustomExplanation));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return FromQt(ui.edit1200->text());
@@ -207,8 +218,12 @@ std::optional<std::string> RunSecDevListDlg(QWidget* parent, const std::vector<s
   GuardLatin1(dialog);
   for (const std::string& id : identifiers) ui.list1001->addItem(ToQt(id));
   QObject::connect(ui.list1001, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-  if (dialog.exec() != QDialog::Accepted || ui.list1001->currentItem() == nullptr) return std::nullopt;
-  return FromQt(ui.list1001->currentItem()->text());
+  // The list makes its first line current when it gets the focus, without selecting it: only
+  // a line the operator selected counts.
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QList<QListWidgetItem*> selected = ui.list1001->selectedItems();
+  if (selected.isEmpty()) return std::nullopt;
+  return FromQt(selected.first()->text());
 }
 
 CardProgramChoice RunCardProgramDlg(QWidget* parent) {

@@ -4,6 +4,7 @@
 #include "ui/InputDialogs.h"
 #include "ui/Latin1.h"
 #include "ui/ReceiptDialog.h"
+#include "ui/ReplyDlg.h"
 #include "ui/ScriptCaseDlg.h"
 #include "ui/SignatureDialog.h"
 #include "ui/WaitDlg.h"
@@ -68,6 +69,11 @@ void CQtOperator::SetConsoleWindow(QWidget* window, std::function<void(bool)> se
 
 void CQtOperator::ShowMessage(const std::string& text) {
   RunMessageBox(Parent(), text, QMessageBox::NoIcon, QMessageBox::Ok);
+}
+
+void CQtOperator::ShowReply(const std::string& reply) {
+  CReplyDlg dialog(Parent(), reply);
+  dialog.exec();
 }
 
 bool CQtOperator::AskYesNo(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "state/Operator.h"
+#include "ui/ScreenFit.h"
 #include "ui/TonePlayer.h"
 
 class CWaitDlg;
@@ -25,6 +26,7 @@ class CQtOperator : public COperator {
   CWaitDlg* WaitWindow() const { return m_wait.get(); }
 
   void ShowMessage(const std::string& text) override;
+  void ShowReply(const std::string& reply) override;  // CReplyDlg
   bool AskYesNo(const std::string& text) override;
   void Beep() override;
   void PlayTone(int frequencyHz, int durationMs) override;
@@ -61,4 +63,5 @@ class CQtOperator : public COperator {
   bool m_controlsBlocked = false;
   bool m_cancelPosted = false;
   CTonePlayer m_tones;
+  CScreenFit m_screenFit;  // every window it opens stays on its screen
 };

@@ -3,6 +3,7 @@
 #include "ui_WaitDlg.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 
 CWaitDlg::CWaitDlg(QWidget* parent, std::function<void()> onCancel)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint),
@@ -12,7 +13,12 @@ CWaitDlg::CWaitDlg(QWidget* parent, std::function<void()> onCancel)
   setModal(false);
   m_ui->label1005->setAlignment(Qt::AlignCenter);
   m_ui->labelPleaseWait->setAlignment(Qt::AlignCenter);
-  SetCancelVisible(false);
+  // The window follows its text: a longer wait text widens it instead of wrapping under
+  // "Please Wait . . .".
+  m_ui->label1005->setWordWrap(false);
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  m_ui->button1133->setVisible(false);
+  m_ui->button1133->setEnabled(false);
   connect(m_ui->button1133, &QPushButton::clicked, this, [this] {
     m_ui->button1133->setEnabled(false);
     if (m_onCancel) m_onCancel();
@@ -24,7 +30,8 @@ CWaitDlg::~CWaitDlg() = default;
 void CWaitDlg::SetText(const QString& text) { m_ui->label1005->setText(text); }
 
 void CWaitDlg::SetCancelVisible(bool visible) {
-  m_ui->button1133->setVisible(visible);
+  // Once a payment control call has shown it, Cancel stays in view, greyed between calls.
+  if (visible) m_ui->button1133->setVisible(true);
   m_ui->button1133->setEnabled(visible);
 }
 

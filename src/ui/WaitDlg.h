@@ -1,8 +1,9 @@
 #pragma once
 // CWaitDlg: the modeless "Please Wait . . ." window shown while a button flow runs. It has no
-// caption; Enter and Escape do nothing. Its Cancel button stays hidden until the payment
-// control call shows it; pressing it posts the cancel ("QX_CANCEL") through the callback and
-// disables the button, so one press posts once.
+// caption; Enter and Escape do nothing; it sizes itself to its text. Its Cancel button is
+// hidden until a payment control call shows it, and disabled (greyed, still in view) when the
+// call returns; pressing it posts the cancel ("QX_CANCEL") through the callback and disables
+// the button, so one press posts once.
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ class CWaitDlg : public QDialog {
   ~CWaitDlg() override;
 
   void SetText(const QString& text);
+  // true: Cancel shown and enabled; false: disabled (and still hidden if never shown).
   void SetCancelVisible(bool visible);
 
  protected:

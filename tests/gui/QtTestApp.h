@@ -1,7 +1,7 @@
 #pragma once
-// The one QApplication of a GUI test program, on the offscreen platform, and a driver for
-// modal windows: tests queue what to do with the next modal window, then start the call that
-// opens it. A window that never appears fails the test instead of hanging it.
+// The one QApplication of a GUI test program, on the offscreen platform with a 1024x768
+// screen, and a driver for modal windows: tests queue what to do with the next modal window,
+// then start the call that opens it. A window that never appears fails the test instead of hanging it.
 
 #include <functional>
 #include <map>
@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,7 +26,8 @@ inline QApplication& TestApp() {
   static char arg0[] = "gtest";
   static char* argv[] = {arg0, nullptr};
   static const bool prepared = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The smallest screen the console supports, 1024x768: every window must fit it.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" OSTRAVELPIN_FIXTURES "/screens/1024x768.json");
     // A font configuration that maps "monospace" to a proportional family: the window's
     // fixed-pitch texts must not depend on how the machine's fonts happen to be set up.
     qputenv("FONTCONFIG_FILE", OSTRAVELPIN_FIXTURES "/fonts/monospace-is-proportional.conf");
@@ -74,6 +77,34 @@ inline void OnModal(const std::string& name, std::function<void(QWidget*)> actio
     }
   });
   timer->start(kPollMs);
+}
+
+// A window on the 1024x768 screen: its frame inside the screen's available area, every visible
+// control inside the window, and room beside the caption for the whole title.
+inline void ExpectFitsTheScreen(QWidget* window) {
+  SCOPED_TRACE(window->objectName().toStdString() + " " + window->windowTitle().toStdString());
+  const QRect screen = window->screen()->availableGeometry();
+  EXPECT_EQ(screen.size(), QSize(1024, 768));
+  EXPECT_TRUE(screen.contains(window->frameGeometry()))
+      << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+  const QRect inside(QPoint(0, 0), window->size());
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    if (!child->isVisible() || child->focusPolicy() == Qt::NoFocus) continue;
+    // Controls inside a scroll area are reached by scrolling; the area itself must fit.
+    bool scrolled = false;
+    for (QWidget* up = child->parentWidget(); up != window && up != nullptr; up = up->parentWidget())
+      if (up->objectName() == QLatin1String("qt_scrollarea_viewport")) scrolled = true;
+    if (scrolled) continue;
+    const QRect at(child->mapTo(window, QPoint(0, 0)), child->size());
+    EXPECT_TRUE(inside.contains(at)) << child->metaObject()->className() << " "
+                                     << child->objectName().toStdString() << " lies outside the window";
+  }
+  if (!window->windowTitle().isEmpty()) {
+    constexpr int kTitleBarButtonsPx = 100;
+    EXPECT_GE(window->width(),
+              QFontMetrics(window->font()).horizontalAdvance(window->windowTitle()) + kTitleBarButtonsPx);
+  }
 }
 
 // The child carrying a control identifier (the "controlId" property).

@@ -36,6 +36,7 @@ class ScriptedOperator : public COperator {
 
   // --- what was shown, in order
   std::vector<std::string> messages;      // OK boxes
+  std::vector<std::string> replies;       // replies shown at the end of a press (also in messages)
   std::vector<std::string> questions;     // Yes/No boxes
   std::vector<std::pair<int, int>> tones;
   int beeps = 0;
@@ -51,6 +52,10 @@ class ScriptedOperator : public COperator {
   bool cancelPosted = false;
 
   void ShowMessage(const std::string& text) override;
+  void ShowReply(const std::string& reply) override {
+    replies.push_back(reply);
+    ShowMessage(reply);
+  }
   bool AskYesNo(const std::string& text) override;
   void Beep() override { ++beeps; }
   void PlayTone(int frequencyHz, int durationMs) override { tones.emplace_back(frequencyHz, durationMs); }

@@ -2,8 +2,11 @@
 // shot it leaves: the window opened and painted.
 #include <gtest/gtest.h>
 
+#include "state/BuildInfo.h"
+
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
 
@@ -42,6 +45,26 @@ TEST(Smoke, TheProgramOpensItsWindowOnAVirtualDisplay) {
   for (int y = 0; y < image.height(); y += 7)
     for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
   EXPECT_GT(colours.size(), 20);
+}
+
+TEST(Smoke, VersionAndHelpAnswerWithoutADisplay) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+  struct Case {
+    const char* arg;
+    QByteArray out;
+  };
+  const Case cases[] = {{"--version", QByteArray("ostravelpin ") + kProjectVersion + "\n"},
+                        {"--help", QByteArray("usage: ostravelpin")}};
+  for (const Case& c : cases) {
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTRAVELPIN_BIN_DIR "/ostravelpin"), {QString::fromLatin1(c.arg)});
+    ASSERT_TRUE(program.waitForFinished(kTimeoutMs)) << c.arg;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arg;
+    EXPECT_EQ(program.exitCode(), 0) << c.arg;
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.out)) << c.arg;
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "QtTestApp.h"
+#include "devices/SecureDevice.h"
 #include "ui/AmountEdit.h"
 #include "ui/EditRequestDlg.h"
 #include "ui/PictureBox.h"
 #include "ui/QtOperator.h"
 #include "ui/SignatureDialog.h"
+#include "ui/SpinEdit.h"
 #include "ui/WaitDlg.h"
 
 #include <QCheckBox>
@@ -15,9 +17,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -71,6 +74,11 @@ TEST_F(QtOperatorTest, WaitWindowCancelIsHiddenUntilShownAndPostsOnce) {
   QTest::mouseClick(cancel, Qt::LeftButton);
   EXPECT_TRUE(op.CancelPosted());
   EXPECT_FALSE(cancel->isEnabled());
+  op.SetWaitCancelVisible(false);  // the call returned: Cancel stays in view, greyed
+  EXPECT_TRUE(cancel->isVisible());
+  EXPECT_FALSE(cancel->isEnabled());
+  op.SetWaitCancelVisible(true);
+  EXPECT_TRUE(cancel->isEnabled());
 
   op.ResetCancel();
   EXPECT_FALSE(op.CancelPosted());
@@ -181,10 +189,10 @@ TEST_F(QtOperatorTest, SmallDialogsReturnWhatTheOperatorConfirmed) {
   EXPECT_EQ(op.AskBinList("531445,99999"), std::optional<std::string>("531445,99999,1"));
 
   OnModal("PrepaidStripeDlg", [](QWidget* w) {
-    auto* minLength = Child<QSpinBox>(w, "spin1117");
+    auto* minLength = Child<CSpinEdit>(w, "spin1117");
     EXPECT_EQ(minLength->minimum(), 4);
     EXPECT_EQ(minLength->maximum(), 24);
-    Child<QSpinBox>(w, "spin1118")->setValue(24);
+    Child<CSpinEdit>(w, "spin1118")->setValue(24);
     Type(w, "edit1116", "%B");
     Press(w, QDialogButtonBox::Ok);
   });
@@ -356,6 +364,118 @@ TEST_F(QtOperatorTest, ALongReplyScrollsInsideABoxThatFitsTheScreen) {
   op.ShowMessage(reply);
   EXPECT_EQ(shown.count(QLatin1Char('\n')), 200);
   EXPECT_LE(boxHeight, console.screen()->availableGeometry().height());
+}
+
+// Every dialog the operator opens fits a 1024x768 screen with all its controls.
+TEST_F(QtOperatorTest, EveryDialogFitsA1024x768Screen) {
+  const std::vector<std::pair<const char*, std::function<void()>>> dialogs = {
+      {"CEditRequestDlg", [&] { op.EditRequest(std::string(200, 'x') + "\r\n"); }},
+      {"ManualEntryDlg", [&] { op.AskManualEntry({}); }},
+      {"AdditionalAmountsDlg", [&] { op.AskAdditionalAmounts(true); }},
+      {"HotelInfoDlg", [&] { op.AskHotelInfo(); }},
+      {"BinListDlg", [&] { op.AskBinList("603431,99999"); }},
+      {"CustomAmountFormatDlg", [&] { op.AskCustomAmountFormat(); }},
+      {"SaleWithSplitDlg", [&] { op.AskSaleWithSplit(); }},
+      {"CheckoutKindDlg", [&] { op.AskCheckoutKind(); }},
+      {"PrepaidStripeDlg", [&] { op.AskPrepaidStripeOptions(); }},
+      {"AdditionalXmlDlg", [&] { op.AskAdditionalXml(""); }},
+      {"SecDevListDlg", [&] { op.PickDeviceIdentifier(DeviceIdentifiers()); }},
+      {"CardProgramDlg", [&] { op.PickCardProgram(); }},
+      {"MoreButtonsDlg", [&] { op.PickMoreButton(); }},
+      {"CScriptCaseDlg", [&] { op.AskScriptCase("Run Test case: T1\r\nfor: 1.00"); }},
+      {"CReceiptDialog", [&] { op.ShowReceipt(std::string(60, '-')); }},
+      {"DevicesInfoDlg", [&] { op.ShowDevicesInfo("<A>1</A>"); }},
+  };
+  for (const auto& [name, open] : dialogs) {
+    bool shown = false;
+    OnModal(name, [&shown](QWidget* w) {
+      shown = true;
+      ExpectFitsTheScreen(w);
+      static_cast<QDialog*>(w)->done(QDialog::Rejected);
+    });
+    open();
+    EXPECT_TRUE(shown) << name;
+  }
+}
+
+// The samples show from their first character and whole.
+TEST_F(QtOperatorTest, FormatSamplesShowWhole) {
+  for (const char* name : {"CustomAmountFormatDlg", "SaleWithSplitDlg"}) {
+    OnModal(name, [](QWidget* w) {
+      auto* sample = Child<QLineEdit>(w, "edit1199");
+      EXPECT_EQ(sample->cursorPosition(), 0) << sample->text().toStdString();
+      EXPECT_GE(sample->width(), sample->fontMetrics().horizontalAdvance(sample->text()));
+      static_cast<QDialog*>(w)->done(QDialog::Rejected);
+    });
+    if (std::string(name) == "CustomAmountFormatDlg")
+      op.AskCustomAmountFormat();
+    else
+      op.AskSaleWithSplit();
+  }
+}
+
+// OK without a line picked leaves the override field alone, even when the list made its
+// first line current on getting the focus.
+TEST_F(QtOperatorTest, SecDevOkWithoutASelectedLineReturnsNothing) {
+  OnModal("SecDevListDlg", [](QWidget* w) {
+    auto* list = Child<QListWidget>(w, "list1001");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);  // through the list as a keyboard user would
+    Press(w, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(op.PickDeviceIdentifier({"EMV_A", "EMV_B"}), std::nullopt);
+  OnModal("SecDevListDlg", [](QWidget* w) {
+    auto* list = Child<QListWidget>(w, "list1001");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);  // the arrow selects as it moves
+    Press(w, QDialogButtonBox::Ok);
+  });
+  EXPECT_TRUE(op.PickDeviceIdentifier({"EMV_A", "EMV_B"}).has_value());
+}
+
+// The lengths are edits with arrows: the range stops the arrows, any typed text comes back.
+TEST_F(QtOperatorTest, PrepaidStripeLengthsAreFreeTextWithBoundedArrows) {
+  OnModal("PrepaidStripeDlg", [](QWidget* w) {
+    auto* minLength = Child<CSpinEdit>(w, "spin1117");
+    auto* maxLength = Child<CSpinEdit>(w, "spin1118");
+    EXPECT_EQ(minLength->text(), QStringLiteral("19"));
+    for (int i = 0; i < 10; ++i) QTest::keyClick(maxLength, Qt::Key_Up);
+    EXPECT_EQ(maxLength->text(), QStringLiteral("24"));
+    minLength->findChild<QLineEdit*>()->clear();
+    Press(w, QDialogButtonBox::Ok);
+  });
+  auto stripe = op.AskPrepaidStripeOptions();
+  ASSERT_TRUE(stripe);
+  EXPECT_EQ(stripe->minLength, "");
+  EXPECT_EQ(stripe->maxLength, "24");
+
+  OnModal("PrepaidStripeDlg", [](QWidget* w) {
+    auto* minLength = Child<CSpinEdit>(w, "spin1117");
+    for (auto [spin, text] :
+         {std::pair{minLength, "99"}, std::pair{Child<CSpinEdit>(w, "spin1118"), "abc"}}) {
+      spin->findChild<QLineEdit*>()->clear();
+      QTest::keyClicks(spin->findChild<QLineEdit*>(), text);
+    }
+    Press(w, QDialogButtonBox::Ok);
+  });
+  stripe = op.AskPrepaidStripeOptions();
+  ASSERT_TRUE(stripe);
+  EXPECT_EQ(stripe->minLength, "99");
+  EXPECT_EQ(stripe->maxLength, "abc");
+}
+
+// A longer wait text widens the window instead of hiding under "Please Wait . . .".
+TEST_F(QtOperatorTest, WaitWindowShowsItsWholeText) {
+  op.ShowWaitWindow("x");
+  op.ShowWaitWindow("Collect Card Data Button and a few more words for the operator");
+  CWaitDlg* wait = op.WaitWindow();
+  QApplication::processEvents();
+  auto* label = wait->findChild<QLabel*>(QStringLiteral("label1005"));
+  auto* pleaseWait = wait->findChild<QLabel*>(QStringLiteral("labelPleaseWait"));
+  EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+  EXPECT_FALSE(label->geometry().intersects(pleaseWait->geometry()));
+  ExpectFitsTheScreen(wait);
+  op.CloseWaitWindow();
 }
 
 }  // namespace

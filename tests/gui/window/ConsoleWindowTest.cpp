@@ -1,23 +1,31 @@
 #include "QtTestApp.h"
 #include "devices/DeviceTree.h"
+#include "log/DailyLog.h"
 #include "response/XmlDocument.h"
+#include "state/BuildInfo.h"
 #include "state/Config.h"
 #include "state/ControlIds.h"
 #include "ui/AmountEdit.h"
 #include "ui/ConsoleDlg.h"
 #include "ui/PictureBox.h"
+#include "ui/HistoryDlg.h"
 #include "ui/QtOperator.h"
+#include "ui/ReplyDlg.h"
 #include "ui/SignatureDialog.h"
 #include "ui/WaitDlg.h"
+#include "ui/XmlView.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -73,6 +81,10 @@ class ConsoleWindowTest : public ::testing::Test {
                auto* box = static_cast<QMessageBox*>(w);
                replies.push_back(box->text().toStdString());
                box->button(QMessageBox::Ok)->click();
+             }},
+            {"CReplyDlg", [&replies](QWidget* w) {
+               replies.push_back(static_cast<CReplyDlg*>(w)->View()->Text());
+               Press(w, QDialogButtonBox::Ok);
              }}};
   }
 
@@ -138,7 +150,16 @@ TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
   EXPECT_EQ(m_window->Console().State().Text(ctl::kAmount), "12.34");
 
   std::vector<std::string> replies;
-  ModalDriver driver(AcceptAll(replies));
+  ModalDriver::Handlers handlers = AcceptAll(replies);
+  int rows = -1;
+  QString banner;
+  handlers["CHistoryDlg"] = [&](QWidget* w) {
+    auto* history = static_cast<CHistoryDlg*>(w);
+    rows = history->List()->topLevelItemCount();
+    banner = history->ReplyView()->BannerText();
+    history->reject();
+  };
+  ModalDriver driver(handlers);
   Control<QPushButton>(ctl::kBtnEmvSale)->click();
 
   ASSERT_EQ(replies.size(), 1u);
@@ -151,6 +172,12 @@ TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
   EXPECT_EQ(Text(ctl::kReceivedSeqNo).toStdString(), ExtractTagText(reply, "SequenceNo"));
   EXPECT_EQ(m_op.WaitWindow(), nullptr);
   EXPECT_TRUE(Control(ctl::kBtnEmvSale)->isEnabled());
+
+  // The press is in today's history, with its verdict.
+  CDailyLog::Instance().Flush(10000);
+  QTest::keySequence(m_window.get(), QKeySequence(QStringLiteral("Ctrl+H")));
+  EXPECT_EQ(rows, 1);
+  EXPECT_TRUE(banner.startsWith(QStringLiteral("Approved"))) << banner.toStdString();
 }
 
 TEST_F(ConsoleWindowTest, CancelInTheReviewSendsNothing) {
@@ -208,12 +235,107 @@ TEST_F(ConsoleWindowTest, ChoosingADeviceLeafEnablesItsProcessorsRow) {
   EXPECT_TRUE(Control(ctl::kBtnPreAuthByRec)->isEnabled());
   ASSERT_TRUE(m_window->Console().State().Values().selectedDevice);
   EXPECT_EQ(m_window->Console().State().Values().selectedDevice->secureDeviceId, "EMV_LANE3000_VORLAKE_E2E");
+  EXPECT_EQ(m_window->SecureDeviceHint()->text(), QStringLiteral("Secure device: EMV_LANE3000_VORLAKE_E2E"));
 
   // A maker node names no device: the highlight goes, the buttons stay as they were.
   tree->setCurrentItem(vorlake->parent());
   EXPECT_EQ(tree->currentItem(), nullptr);
   EXPECT_FALSE(m_window->Console().State().Values().selectedDevice);
   EXPECT_TRUE(Control(ctl::kBtnEmvPreAuth)->isEnabled());
+  // Without a device every payment control request names "Invalid": the status line says so.
+  EXPECT_TRUE(
+      m_window->SecureDeviceHint()->text().contains(QStringLiteral("<SecureDevice>Invalid</SecureDevice>")));
+  EXPECT_TRUE(m_window->SecureDeviceHint()->isVisible());
+}
+
+// The group box a control sits in, and that group's place in reading order (row, column).
+std::pair<int, int> GroupPlace(QWidget* control) {
+  QWidget* group = control->parentWidget();
+  while (group != nullptr && qobject_cast<QGroupBox*>(group) == nullptr) group = group->parentWidget();
+  if (group == nullptr) return {1000, 0};  // outside the groups: Exit, after them all
+  auto* grid = static_cast<QGridLayout*>(group->parentWidget()->layout());
+  int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(group), &row, &column, &rowSpan, &columnSpan);
+  return {row, column};
+}
+
+// On a 1024x768 screen the window fits, needs no sideways scrolling, and Tab walks the
+// controls group by group as laid out, with the scroll area following the focus.
+TEST_F(ConsoleWindowTest, FitsTheScreenAndTabFollowsTheLayout) {
+  ExpectFitsTheScreen(m_window.get());
+  auto* scroll = m_window->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+
+  m_window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+  ASSERT_EQ(QApplication::focusWidget(), Control(ctl::kAmount));
+  std::vector<int> visited;
+  std::pair<int, int> lastGroup = GroupPlace(Control(ctl::kAmount));
+  for (int press = 0; press < 300; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    const int id = focus->property("controlId").toInt();
+    if (id == ctl::kAmount) break;
+    SCOPED_TRACE(id);
+    visited.push_back(id);
+    const std::pair<int, int> group = GroupPlace(focus);
+    EXPECT_GE(group, lastGroup) << "Tab went back to an earlier group";
+    lastGroup = group;
+    if (scroll->isAncestorOf(focus)) {
+      const QRect shown(focus->mapTo(scroll->viewport(), QPoint(0, 0)), focus->size());
+      EXPECT_TRUE(scroll->viewport()->rect().intersects(shown)) << "the focus is scrolled out of view";
+    }
+  }
+  auto at = [&](int id) { return std::find(visited.begin(), visited.end(), id) - visited.begin(); };
+  EXPECT_EQ(at(ctl::kPurchaseLimitMax), at(ctl::kPaymentFeeDescription) + 1);
+  EXPECT_EQ(at(ctl::kBtnEmvSale), at(ctl::kPurchaseLimitMax) + 1);
+  EXPECT_LE(at(ctl::kBtnEmvSale), 9);  // Amount, six more amounts, the fee text, then EMV Sale
+  EXPECT_EQ(visited.back(), ctl::kBtnExit);
+}
+
+// A long reply text keeps the window steady: the field keeps its height, nothing below it
+// moves, and the whole text is in the field (selectable) and in its tooltip.
+TEST_F(ConsoleWindowTest, ALongTextResponseKeepsTheLayoutSteady) {
+  QWidget* response = Control(ctl::kTextResponse);
+  QWidget* below = Control(ctl::kBtnCheckout);
+  QApplication::processEvents();
+  const int height = response->height();
+  const QPoint belowAt = below->mapTo(m_window.get(), QPoint(0, 0));
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "DECLINED BY THE HOST, CALL THE ISSUER ";
+  m_window->Console().State().SetText(ctl::kTextResponse, text);
+  m_window->Console().State().SetText(ctl::kRecordNumber, "SIM2B1BB9F400000001TOKEN0123456789ABCDEF");
+  QApplication::processEvents();
+  EXPECT_EQ(response->height(), height);
+  EXPECT_EQ(below->mapTo(m_window.get(), QPoint(0, 0)), belowAt);
+  EXPECT_EQ(Text(ctl::kTextResponse).toStdString(), text);
+  EXPECT_EQ(response->toolTip().toStdString(), text);
+  // A token the console wrote shows from its first character.
+  EXPECT_EQ(Control<QLineEdit>(ctl::kRecordNumber)->cursorPosition(), 0);
+  EXPECT_EQ(Control<QLineEdit>(ctl::kTextResponse)->cursorPosition(), 0);
+}
+
+// The pin pad port runs the address check on every edit, as the address does; Ctls Delay
+// takes digits only.
+TEST_F(ConsoleWindowTest, PinPadPortChecksOnEveryEditAndCtlsDelayTakesDigits) {
+  ConsoleState& state = m_window->Console().State();
+  state.SetText(ctl::kComPort, "1");
+  state.SetText(ctl::kPinPadIpAddress, "10.0.0.5");
+  std::string asked;
+  OnModal("QMessageBox", [&asked](QWidget* w) {
+    auto* box = static_cast<QMessageBox*>(w);
+    asked = box->text().toStdString();
+    box->button(QMessageBox::No)->click();
+  });
+  QTest::keyClick(Control(ctl::kPinPadIpPort), Qt::Key_8);
+  EXPECT_NE(asked.find("IpAddress Should be Empty"), std::string::npos) << asked;
+  EXPECT_EQ(state.Text(ctl::kPinPadIpAddress), "");
+  EXPECT_EQ(state.Text(ctl::kPinPadIpPort), "8");
+
+  QTest::keyClicks(Control(ctl::kCtlsDelay), "1a2 -3");
+  EXPECT_EQ(state.Text(ctl::kCtlsDelay), "123");
 }
 
 TEST_F(ConsoleWindowTest, EnterSavesAndEscapeEndsTheConsole) {
@@ -262,6 +384,12 @@ TEST_F(ConsoleWindowTest, TheWindowComesBackWhereItWasLeft) {
   EXPECT_EQ(again.size(), QSize(900, 600));
 }
 
+TEST_F(ConsoleWindowTest, TheStatusLineShowsTheWorkingDirectory) {
+  QLabel* status = m_window->findChild<QLabel*>(QStringLiteral("statusWorkDir"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), QStringLiteral("Working directory: ") + QString::fromStdString(m_dir.string()));
+}
+
 TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   QAction* about = nullptr;
   for (QAction* action : m_window->findChildren<QAction*>())
@@ -270,6 +398,11 @@ TEST_F(ConsoleWindowTest, TheMenuOpensTheAboutBox) {
   bool shown = false;
   ModalDriver driver({{"CAboutDlg", [&](QWidget* w) {
                          shown = true;
+                         ExpectFitsTheScreen(w);  // "About Ostravelpin" shows whole
+                         // The About box shows the project version that --version prints.
+                         QLabel* version = w->findChild<QLabel*>(QStringLiteral("labelVersion"));
+                         ASSERT_NE(version, nullptr);
+                         EXPECT_EQ(version->text(), QStringLiteral("Ostravelpin ") + QLatin1String(kProjectVersion));
                          Press(w, QDialogButtonBox::Ok);
                        }}});
   about->trigger();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
+#include "state/BuildInfo.h"
 
 namespace {
 
@@ -15,6 +16,13 @@ TEST_F(CliTest, EveryCommandHasHelp) {
   CliResult r = Run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("simulate"), std::string::npos);
+}
+
+TEST_F(CliTest, VersionIsTheProjectVersion) {
+  CliResult r = Run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("ostravelpin-cli ") + kProjectVersion + "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliTest, BadCommandLinesNameTheOffendingArgument) {

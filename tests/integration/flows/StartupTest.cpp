@@ -22,7 +22,15 @@ TEST_F(FlowTest, StartupWithoutSettingsOpensOnThePaymentControlDefaults) {
   EXPECT_EQ(s.Text(ctl::kReceivedSeqNo), "0010010010");
   EXPECT_EQ(s.Values().titleSuffix, " - VC6");
   EXPECT_EQ(SequenceFile(), "0010010010");
-  EXPECT_NE(DailyLog().find("]Startup Ostravelpin Version 1.00\r\n----------\r\n"), std::string::npos);
+  // The start-up entry, then one naming the configuration file (here none).
+  const std::string log = DailyLog();
+  const std::string startup = "]Startup Ostravelpin Version 1.00\r\n----------\r\n";
+  const std::size_t at = log.find(startup);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t next = log.find(']', at + startup.size());
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_EQ(log.substr(next + 1).rfind("Configuration: built-in defaults (no ostravelpin.conf found)\r\n", 0),
+            0u);
   // The simulator's devices fill the tree under the root.
   EXPECT_GT(console.DeviceTree().Nodes().size(), 1u);
   EXPECT_EQ(console.DeviceTree().At(CDeviceTree::kRoot).text, "Processor");
@@ -58,7 +66,8 @@ TEST_F(FlowTest, AnUncreatableLogDirectoryIsReportedAndStartupGoesOn) {
         std::ofstream(m_dir / "VORLAKE_LOGS") << "a file where the directory should be";
         CConsole console(op, m_config, m_dir);
         bool started = console.Startup();
-        bool told = op.messages == std::vector<std::string>{"Unable to create Log Directory - logging disabled!"};
+        bool told =
+            op.messages == std::vector<std::string>{"Unable to create Log Directory - logging disabled!"};
         std::filesystem::remove_all(m_dir);  // _Exit runs no destructor
         std::_Exit(started && told ? 0 : 1);
       },

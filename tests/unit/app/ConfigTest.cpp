@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 
@@ -14,6 +18,13 @@ namespace {
 
 bool IsUpperHex(const std::string& text) {
   return text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+// The two places the console read before the search grew: the working directory, then the
+// executable's directory.
+std::vector<ConfigCandidate> WorkThenExe(const std::filesystem::path& work,
+                                         const std::filesystem::path& exe) {
+  return {{work / "ostravelpin.conf", false}, {exe / "ostravelpin.conf", false}};
 }
 
 const std::string kHex608(608, 'A');
@@ -112,18 +123,18 @@ TEST(Config, WorkingDirectoryFileWinsOverTheExecutableDirectory) {
   TempDir work;
   TempDir exe;
   // Neither file: the defaults, with the plugin beside the executable.
-  OstravelpinConfig config = LoadConfig(work.Path(), exe.Path());
+  OstravelpinConfig config = LoadConfig(WorkThenExe(work.Path(), exe.Path()), exe.Path());
   EXPECT_EQ(config.cloudPort, 443);
   EXPECT_EQ(config.paymentControl, (exe.Path() / kSimulatorPluginName).string());
 
   exe.Write("ostravelpin.conf", "cloud_port = 1001\npayment_control = plugins/engine.so\n");
-  config = LoadConfig(work.Path(), exe.Path());
+  config = LoadConfig(WorkThenExe(work.Path(), exe.Path()), exe.Path());
   EXPECT_EQ(config.cloudPort, 1001);
   // A relative path in the file names a place beside that file.
   EXPECT_EQ(config.paymentControl, (exe.Path() / "plugins/engine.so").string());
 
   work.Write("ostravelpin.conf", "local_listener_port = 8080\n");
-  config = LoadConfig(work.Path(), exe.Path());
+  config = LoadConfig(WorkThenExe(work.Path(), exe.Path()), exe.Path());
   EXPECT_EQ(config.cloudPort, 443);  // the executable directory's file is not read at all
   EXPECT_EQ(config.localListenerPort, 8080);
   EXPECT_EQ(config.paymentControl, (exe.Path() / kSimulatorPluginName).string());
@@ -134,7 +145,7 @@ TEST(Config, LoadReportsTheFilesPath) {
   work.Write("ostravelpin.conf", "cloud_port = 443\ntls_verify = maybe\n");
   const std::string path = (work.Path() / "ostravelpin.conf").string();
   try {
-    LoadConfig(work.Path(), work.Path());
+    LoadConfig(WorkThenExe(work.Path(), work.Path()), work.Path());
     ADD_FAILURE() << "accepted";
   } catch (const ConfigError& e) {
     EXPECT_EQ(std::string(e.what()), path + ":2: tls_verify must be \"yes\" or \"no\", not \"maybe\"");
@@ -142,7 +153,124 @@ TEST(Config, LoadReportsTheFilesPath) {
 
   std::filesystem::remove(work.Path() / "ostravelpin.conf");
   std::filesystem::create_directory(work.Path() / "ostravelpin.conf");
-  EXPECT_THROW(LoadConfig(work.Path(), work.Path()), ConfigError);
+  EXPECT_THROW(LoadConfig(WorkThenExe(work.Path(), work.Path()), work.Path()), ConfigError);
+}
+
+// An environment made of a table: a variable absent from it is unset.
+EnvLookup Env(std::map<std::string, std::string> table) {
+  return [table = std::move(table)](const char* name) -> const char* {
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second.c_str();
+  };
+}
+
+std::vector<std::string> Files(const std::vector<ConfigCandidate>& candidates) {
+  std::vector<std::string> files;
+  for (const ConfigCandidate& c : candidates) files.push_back((c.required ? "!" : "") + c.file.string());
+  return files;
+}
+
+TEST(ConfigSearch, PlacesInOrderWithTheirEnvironment) {
+  const std::filesystem::path work = "/w", exe = "/opt/o/bin";
+  struct Case {
+    const char* name;
+    std::optional<std::filesystem::path> explicitFile;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> files;  // "!" marks a file that must exist
+  };
+  const Case cases[] = {
+      {"everything set",
+       "/c/given.conf",
+       {{"OSTRAVELPIN_CONF", "/e/env.conf"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}},
+       {"!/c/given.conf", "!/e/env.conf", "/w/ostravelpin.conf", "/opt/o/bin/ostravelpin.conf",
+        "/x/ostravelpin/ostravelpin.conf", "/etc/ostravelpin/ostravelpin.conf"}},
+      {"HOME stands in for XDG_CONFIG_HOME",
+       std::nullopt,
+       {{"HOME", "/h"}},
+       {"/w/ostravelpin.conf", "/opt/o/bin/ostravelpin.conf", "/h/.config/ostravelpin/ostravelpin.conf",
+        "/etc/ostravelpin/ostravelpin.conf"}},
+      {"empty or relative values count as unset; the system file can be switched off",
+       std::nullopt,
+       {{"OSTRAVELPIN_CONF", ""}, {"XDG_CONFIG_HOME", "rel"}, {"OSTRAVELPIN_SYSTEM_CONF", ""}},
+       {"/w/ostravelpin.conf", "/opt/o/bin/ostravelpin.conf"}},
+      {"another system file",
+       std::nullopt,
+       {{"OSTRAVELPIN_SYSTEM_CONF", "/s/site.conf"}},
+       {"/w/ostravelpin.conf", "/opt/o/bin/ostravelpin.conf", "/s/site.conf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Files(ConfigCandidates(c.explicitFile, work, exe, Env(c.env))), c.files);
+  }
+}
+
+TEST(ConfigSearch, FirstFoundWinsAndSaysWhichFileItWas) {
+  TempDir work, exe, xdg;
+  std::filesystem::create_directories(xdg.Path() / "ostravelpin");
+  xdg.Write("ostravelpin/ostravelpin.conf", "cloud_port = 1003\npayment_control = engine.so\n");
+  EnvLookup env = Env({{"XDG_CONFIG_HOME", xdg.Path().string()}, {"OSTRAVELPIN_SYSTEM_CONF", ""}});
+
+  OstravelpinConfig config =
+      LoadConfig(ConfigCandidates(std::nullopt, work.Path(), exe.Path(), env), exe.Path());
+  EXPECT_EQ(config.cloudPort, 1003);
+  EXPECT_EQ(config.paymentControl, (xdg.Path() / "ostravelpin" / "engine.so").string());
+  EXPECT_EQ(ConfigSourceText(config),
+            "Configuration: " + (xdg.Path() / "ostravelpin/ostravelpin.conf").string());
+
+  exe.Write("ostravelpin.conf", "cloud_port = 1002\n");
+  config = LoadConfig(ConfigCandidates(std::nullopt, work.Path(), exe.Path(), env), exe.Path());
+  EXPECT_EQ(config.cloudPort, 1002);
+
+  // --config beats every other place; one that does not exist is an error, not a fallback.
+  work.Write("given.conf", "cloud_port = 1001\n");
+  config = LoadConfig(ConfigCandidates(work.Path() / "given.conf", work.Path(), exe.Path(), env), exe.Path());
+  EXPECT_EQ(config.cloudPort, 1001);
+  try {
+    LoadConfig(ConfigCandidates(work.Path() / "missing.conf", work.Path(), exe.Path(), env), exe.Path());
+    ADD_FAILURE() << "accepted";
+  } catch (const ConfigError& e) {
+    EXPECT_EQ(std::string(e.what()), (work.Path() / "missing.conf").string() + ": no such file");
+  }
+
+  // No file anywhere: the built-in defaults, said so.
+  config = LoadConfig(
+      ConfigCandidates(std::nullopt, work.Path(), work.Path(), Env({{"OSTRAVELPIN_SYSTEM_CONF", ""}})),
+      work.Path());
+  EXPECT_TRUE(config.source.empty());
+  EXPECT_EQ(ConfigSourceText(config), "Configuration: built-in defaults (no ostravelpin.conf found)");
+}
+
+TEST(InstallPaths, ShippedFilesBesideTheProgramElseInTheInstalledLayout) {
+  TempDir root;
+  const std::filesystem::path bin = root.Path() / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(root.Path() / "lib/o");
+  // Neither: the place beside the program, for the message that names it.
+  EXPECT_EQ(FindShippedFile(bin, "p.so", "../lib/o"), bin / "p.so");
+  root.Write("lib/o/p.so", "");
+  EXPECT_EQ(FindShippedFile(bin, "p.so", "../lib/o"), root.Path() / "lib/o/p.so");
+  root.Write("bin/p.so", "");  // the build tree's layout wins
+  EXPECT_EQ(FindShippedFile(bin, "p.so", "../lib/o"), bin / "p.so");
+}
+
+TEST(InstallPaths, MenuLaunchesWorkInTheUsersDataDirectory) {
+  TempDir home;
+  // Made when missing, with its parents, for the owner alone.
+  std::filesystem::path dir = MenuWorkingDirectory(Env({{"HOME", home.Path().string()}}));
+  EXPECT_EQ(dir, home.Path() / ".local/share/ostravelpin");
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
+  dir = MenuWorkingDirectory(
+      Env({{"HOME", "/nonexistent"}, {"XDG_DATA_HOME", (home.Path() / "data").string()}}));
+  EXPECT_EQ(dir, home.Path() / "data/ostravelpin");
+  EXPECT_NO_THROW(MenuWorkingDirectory(Env({{"XDG_DATA_HOME", (home.Path() / "data").string()}})));  // exists
+
+  home.Write("file", "");
+  EXPECT_THROW(MenuWorkingDirectory(Env({{"XDG_DATA_HOME", (home.Path() / "file").string()}})),
+               std::runtime_error);
+  EXPECT_THROW(MenuWorkingDirectory(Env({})), std::runtime_error);
 }
 
 TEST(Config, ExecutableDirIsWhereTheTestProgramLives) {

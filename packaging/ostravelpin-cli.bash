@@ -1,0 +1,45 @@
+# bash completion for ostravelpin-cli: commands, their options, and files where options take one.
+
+_ostravelpin_cli() {
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="compose at reply send script simulate"
+    local common="--config --verbose --help"
+    if [[ $cword -eq 1 ]]; then
+        COMPREPLY=($(compgen -W "$commands --version --help" -- "$cur"))
+        return
+    fi
+
+    case $prev in
+        --config | --state | --save-state | --junit | --json | --cert | --key | --pad)
+            _filedir
+            return
+            ;;
+        --root)
+            COMPREPLY=($(compgen -W "Transaction Admin" -- "$cur"))
+            return
+            ;;
+        --http | --https | --now | --timeout | --case | --rows | --set | --shard)
+            return
+            ;;
+    esac
+
+    local options
+    case ${words[1]} in
+        compose) options="--state --root" ;;
+        at) options="--state --now" ;;
+        reply) options="--state" ;;
+        send) options="--state --save-state --no" ;;
+        script) options="--state --junit" ;;
+        simulate) options="--http --https --cert --key --pad" ;;
+        *) return ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options $common" -- "$cur"))
+    elif [[ ${words[1]} == script || ${words[1]} == reply ]]; then
+        _filedir
+    fi
+}
+complete -F _ostravelpin_cli ostravelpin-cli
