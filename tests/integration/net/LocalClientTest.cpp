@@ -127,6 +127,46 @@ TEST(HttpLocalClient, ContentLengthWithoutABlankIsReadAndEndsTheReply) {
   EXPECT_LT(result.elapsedMs, 4000);
 }
 
+TEST(HttpLocalClient, WithoutContentLengthA200BodyRunsUntilTheListenerCloses) {
+  // The headers go out first, the body in a later packet; then the listener closes or not.
+  struct Case {
+    const char* name;
+    std::string head, body;
+    bool closes;
+    bool ok;
+    std::string payload, error;
+  };
+  const std::string notFound = "HTTP/1.0 404 Not Found\r\n\r\n";
+  const Case cases[] = {
+      {"body then close", "HTTP/1.0 200 OK\r\n\r\n", kReplyBody, true, true, kReplyBody, ""},
+      {"bare LF, body in pieces", "HTTP/1.0 200 OK\nServer: x\n\n<RStream>", "</RStream>", true, true,
+       "<RStream></RStream>", ""},
+      {"headers then close: no payload", "HTTP/1.0 200 OK\r\n\r\n", "", true, false, "", ""},
+      {"body, listener stays open", "HTTP/1.0 200 OK\r\n\r\n", kReplyBody, false, false, "",
+       "Socket Dropped."},
+      {"not 200: complete at the blank line", notFound, "later", false, false, "",
+       "Not 200 Response:" + notFound},
+      {"announced 0: complete at the blank line", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "later",
+       false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server([&](ServerConnection& connection) {
+      connection.ReadRequest();
+      connection.Send(c.head);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      connection.Send(c.body);
+      if (!c.closes) {
+        connection.ReadRequest(3000);  // until the client goes
+      }
+    });
+    const LocalExchange result = RunLocal(server, kSale, 600);
+    EXPECT_EQ(result.ok, c.ok) << c.name;
+    EXPECT_EQ(result.payload, c.payload) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    EXPECT_LT(result.elapsedMs, 3000) << c.name;
+  }
+}
+
 TEST(HttpLocalClient, SilentListenerFailsWhenTheBudgetIsSpent) {
   LoopbackServer server([](ServerConnection& c) {
     c.ReadRequest();
