@@ -16,6 +16,7 @@ constexpr const char* kUnparsableText = "Unable to Parse Raw Response";
 constexpr const char* kUnparsableLog = "Unable to Parse Response:";
 constexpr const char* kNot200Text = "Not 200 Response:";
 constexpr const char* kNoPayloadLog = "200 Without Payload:";
+constexpr const char* kLeftOutLine = "\n... %zu more bytes not shown";
 constexpr const char* kContentLengthName = "CONTENT-LENGTH:";
 constexpr std::size_t kContentLengthNameLength = 15;
 // Longer header lines are cut when kept: no header we read needs more.
@@ -257,19 +258,36 @@ ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs,
   return {static_cast<int>(raw.size()), nullptr};
 }
 
+std::string CutFailureText(const std::string& text) {
+  if (text.size() <= kMaxFailureTextBytes) {
+    return text;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, kLeftOutLine, text.size() - kMaxFailureTextBytes);
+  return text.substr(0, kMaxFailureTextBytes) + line;
+}
+
 ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, CHttpReply& reply) {
-  Log("%s%s", replyLogPrefix, raw.c_str());
-  if (!ParseRawReply(raw, reply)) {
-    Log("%s%s", kUnparsableLog, HexDump(raw).c_str());
+  const bool parsed = ParseRawReply(raw, reply);
+  if (parsed && reply.statusCode == 200) {
+    Log("%s%s", replyLogPrefix, raw.c_str());
+    if (reply.payload.empty()) {
+      Log("%s%s", kNoPayloadLog, HexDump(raw).c_str());
+      return {false, false, {}};
+    }
+    return {true, false, {}};
+  }
+  // A failure is shown and logged with at most its first 64 KiB: a huge error page must not
+  // freeze the window or flood the log.
+  const std::string shown = CutFailureText(raw);
+  const std::string dumped = raw.size() <= kMaxFailureTextBytes
+                                 ? HexDump(raw)
+                                 : HexDump(raw.substr(0, kMaxFailureTextBytes)) + shown.substr(kMaxFailureTextBytes);
+  Log("%s%s", replyLogPrefix, shown.c_str());
+  if (!parsed) {
+    Log("%s%s", kUnparsableLog, dumped.c_str());
     return {false, true, kUnparsableText};
   }
-  if (reply.statusCode != 200) {
-    Log("%s%s", kNot200Text, HexDump(raw).c_str());
-    return {false, true, kNot200Text + raw};
-  }
-  if (reply.payload.empty()) {
-    Log("%s%s", kNoPayloadLog, HexDump(raw).c_str());
-    return {false, false, {}};
-  }
-  return {true, false, {}};
+  Log("%s%s", kNot200Text, dumped.c_str());
+  return {false, true, kNot200Text + shown};
 }

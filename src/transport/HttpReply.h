@@ -101,6 +101,12 @@ struct ExchangeVerdict {
   std::string errorText;
 };
 
+// A failure text longer than this is shown and logged cut, with a line saying how much was
+// left out.
+inline constexpr std::size_t kMaxFailureTextBytes = 64u * 1024u;
+std::string CutFailureText(const std::string& text);
+
 // Logs the raw reply after replyLogPrefix, parses it and judges it: true only for status 200
-// with a non-empty payload. Each failure is logged with the reply's hex dump.
+// with a non-empty payload. Each failure is logged with the reply's hex dump; the raw reply,
+// the dump and the error text of a failed reply hold at most its first kMaxFailureTextBytes.
 ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, CHttpReply& reply);
