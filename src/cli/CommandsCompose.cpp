@@ -63,6 +63,10 @@ int RunComposeCommand(const CliArgList& args) {
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();
   requestArgs.tranCode = tranCode;
   requestArgs.rootName = root;
+  if (tranCode == "PrintTest") {
+    if (const std::optional<std::string> refusal = PrintTestCountRefusal(session.Console().State()))
+      throw UsageError(*refusal);
+  }
   std::string document = BuildTStream(session.Console(), requestArgs);
   std::cout.write(document.data(), static_cast<std::streamsize>(document.size()));
   std::cout.flush();
