@@ -58,6 +58,8 @@ int RunComposeCommand(const CliArgList& args) {
     root = *given;
   }
   CCliSession session(parsed.Option("--state"), true);
+  // What the console tells the operator goes to stderr; stdout holds only the bytes.
+  session.Operator().SetEcho(&std::cerr);
   session.StartWithoutControl(false);
   session.ApplyState();
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();
@@ -83,6 +85,8 @@ int RunAtCommand(const CliArgList& args) {
   std::optional<std::tm> now;
   if (auto given = parsed.Option("--now")) now = ParseNow(*given);
   CCliSession session(parsed.Option("--state"), true);
+  // What the console tells the operator goes to stderr; stdout holds only the bytes.
+  session.Operator().SetEcho(&std::cerr);
   session.StartWithoutControl(false);
   session.ApplyState();
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +71,23 @@ TEST_F(CliTest, CardTypeTakesAnyTypedText) {
   EXPECT_NE(r.out.find("<CardType>Debit</CardType>"), std::string::npos) << r.out;
   Write("state.json", R"({"fields": {"1214": "Carte \u00e0 d\u00e9bit"}})");
   EXPECT_EQ(Run({"compose", "--state", "state.json", "EMVSale"}).status, 0);
+}
+
+TEST_F(CliTest, FilesHoldingSecretsOrCardDataAreTheUsersAlone) {
+  // The saved state holds the password and the daily log the authorisation header.
+  Write("state.json", R"({"fields": {"1078": "pw"}})");
+  CliResult r = Run({"send", "--no", "--state", "state.json", "--save-state", "saved.json", "Reset"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::filesystem::path& file : {m_dir / "saved.json", m_dir / "settings.dat"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir / "VORLAKE_LOGS")) {
+    struct stat info {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+  }
 }
 
 TEST_F(CliTest, ABadStateStopsSendBeforeTheConsoleStarts) {
