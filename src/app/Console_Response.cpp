@@ -30,6 +30,7 @@ constexpr const char* kInvalidSequenceNumber = "Invalid Sequence Number-";
 constexpr const char* kNoSequenceNumber = "Could Not Extract Sequence No From Response!";
 constexpr const char* kEndOfDayResponse = "Receipt response from Vant:\r\n";
 constexpr const char* kSignatureFile = "dummy.bmp";
+constexpr const char* kReceiptNameShortenedLog = "Receipt File Name Shortened To: %s";
 constexpr const char* kAmountRefusedLog = "Amount From Reply Refused: %s=%s";
 
 constexpr int kToneDurationMs = 750;
@@ -129,7 +130,10 @@ bool CConsole::HandleResponse(std::string& reply) {
   if (texts.merchant.empty()) return true;
 
   const std::string testCaseInfo = m_state.Text(ctl::kTestCaseInfo);
-  m_state.EditValues([&](ConsoleValues& v) { v.receiptName = ReceiptNameFor(testCaseInfo); });
+  const std::string receiptName = ReceiptNameFor(testCaseInfo);
+  if (receiptName.size() < testCaseInfo.size() && receiptName.size() == kMaxReceiptNameBytes)
+    Log(kReceiptNameShortenedLog, receiptName.c_str());
+  m_state.EditValues([&](ConsoleValues& v) { v.receiptName = receiptName; });
   std::string customerLanguage;
   std::string merchantLanguage;
   document.GetValue("CustomerReceiptLanguage", customerLanguage);

@@ -89,6 +89,17 @@ TEST_F(ReceiptStep, UnsafeTestCaseInfoKeepsTheDefaultNameButIsStillPrintedInTheR
   EXPECT_TRUE(std::filesystem::exists(Dir() / "VORLAKE_LOGS" / "Receipt.pdf"));
 }
 
+TEST_F(ReceiptStep, ALongTestCaseInfoIsCutToAFileNameTheFileSystemTakes) {
+  const std::string info(300, 'c');
+  Console().State().SetText(ctl::kTestCaseInfo, info);
+  std::string reply = kSaleReply;
+  ASSERT_TRUE(Console().HandleResponse(reply));
+  const std::string name(246, 'c');  // "ALT" + name + ".txt" and name + ".pdf.part" fit 255 bytes
+  EXPECT_EQ(Console().State().Values().receiptName, name);
+  EXPECT_NE(ReadWritten("VORLAKE_LOGS/" + name + ".txt").find("\r\n" + info + "\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(Dir() / "VORLAKE_LOGS" / (name + ".pdf")));
+}
+
 TEST_F(ReceiptStep, PinPadReceiptKeepsTheNameAndCutsAtTheLastEndOfDay) {
   Console().State().SetText(ctl::kTestCaseInfo, "AT case");
   Console().HandleAtReceipt("HEADER\r\n\r\nAMOUNT 5.00\r\n\r\n\r\n\r\nEND\r\nEOD 42\r\nTAIL");
