@@ -3,8 +3,10 @@
 
 #include "app/Console.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/Config.h"
 #include "app/ControlIds.h"
@@ -82,8 +84,13 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
     log.Flush(kReceiptFlushTimeoutMs);
     const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
     std::string error;
-    // Printing is best effort: a missing or failing tool is noted in the log only.
-    if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) Log("%s", error.c_str());
+    // Printing is best effort: a missing or failing tool is noted in the log only. The PDF
+    // of an earlier receipt under this name must not pass for this one.
+    if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) {
+      Log("%s", error.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(std::filesystem::path(file).replace_extension(".pdf"), ignored);
+    }
   }
   if (receipt.storeAsLast) console.State().EditValues([&](ConsoleValues& v) { v.lastReceipt = receipt.windowText; });
   console.Operator().ShowReceipt(receipt.windowText);

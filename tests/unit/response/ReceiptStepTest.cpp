@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "CommandOutput.h"
@@ -98,6 +99,17 @@ TEST_F(ReceiptStep, ALongTestCaseInfoIsCutToAFileNameTheFileSystemTakes) {
   EXPECT_EQ(Console().State().Values().receiptName, name);
   EXPECT_NE(ReadWritten("VORLAKE_LOGS/" + name + ".txt").find("\r\n" + info + "\r\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Dir() / "VORLAKE_LOGS" / (name + ".pdf")));
+}
+
+TEST_F(ReceiptStep, AFailedPrintLeavesNoPdfOfAnEarlierReceiptUnderTheName) {
+  const std::filesystem::path logs = Dir() / "VORLAKE_LOGS";
+  std::filesystem::create_directories(logs / "Sale Test 1.pdf.part" / "blocked");  // the tool cannot write
+  std::ofstream(logs / "Sale Test 1.pdf") << "the previous sale's receipt";
+  Console().State().SetText(ctl::kTestCaseInfo, "Sale Test 1");
+  std::string reply = kSaleReply;
+  ASSERT_TRUE(Console().HandleResponse(reply));
+  EXPECT_NE(ReadWritten("VORLAKE_LOGS/Sale Test 1.txt").find("APPROVED"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(logs / "Sale Test 1.pdf"));
 }
 
 TEST_F(ReceiptStep, PinPadReceiptKeepsTheNameAndCutsAtTheLastEndOfDay) {
