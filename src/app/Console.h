@@ -172,6 +172,7 @@ class CConsole {
   AtTimings m_atTimings;
   bool m_sequenceWriteTold = false;
   bool m_settingsWriteTold = false;
+  bool m_logLossTold = false;  // a receipt or log entry did not reach the disk, and was told
 };
 
 // Writes the sequence number back on every way out of a button flow.

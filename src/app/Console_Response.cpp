@@ -32,6 +32,7 @@ constexpr const char* kInvalidSequenceNumber = "Invalid Sequence Number-";
 constexpr const char* kNoSequenceNumber = "Could Not Extract Sequence No From Response!";
 constexpr const char* kEndOfDayResponse = "Receipt response from Vant:\r\n";
 constexpr const char* kSignatureFile = "dummy.bmp";
+constexpr const char* kReceiptNotSaved = "Receipt or Log Not Saved Completely: ";
 constexpr const char* kReceiptNameShortenedLog = "Receipt File Name Shortened To: %s";
 constexpr const char* kAmountRefusedLog = "Amount From Reply Refused: %s=%s";
 
@@ -65,8 +66,9 @@ bool IsWellFormedSequenceNumber(const std::string& value) {
 }
 
 // Queues the receipt lines, prints the receipt file when the layout calls for it, keeps the
-// window text when asked and shows it.
-void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
+// window text when asked and shows it. A receipt (or log entry) that did not reach the disk
+// is told once per console (lossTold), and a receipt cut short is not printed.
+void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt, bool& lossTold) {
   const std::string receiptName = console.State().Values().receiptName;
   CDailyLog& log = CDailyLog::Instance();
   log.SetReceiptName(receiptName);
@@ -79,15 +81,19 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
   }
   if (!receipt.fileLines.empty()) LogReceipt(entry);
 
+  // The writer appends on its own thread; the tool must find the whole receipt on disk.
+  const bool onDisk = log.Flush(kReceiptFlushTimeoutMs);
+  const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
+  if (!onDisk && !lossTold) {
+    lossTold = true;
+    console.Operator().ShowMessage(kReceiptNotSaved + CDailyLog::ReceiptFileName(receiptName));
+  }
   if (receipt.print) {
-    // The writer appends on its own thread; the tool must find the whole receipt on disk.
-    log.Flush(kReceiptFlushTimeoutMs);
-    const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
     std::string error;
     // Printing is best effort: a missing or failing tool is noted in the log only. The PDF
     // of an earlier receipt under this name must not pass for this one.
-    if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) {
-      Log("%s", error.c_str());
+    if (!onDisk || !RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) {
+      if (!error.empty()) Log("%s", error.c_str());
       std::error_code ignored;
       std::filesystem::remove(std::filesystem::path(file).replace_extension(".pdf"), ignored);
     }
@@ -145,7 +151,7 @@ bool CConsole::HandleResponse(std::string& reply) {
   std::string merchantLanguage;
   document.GetValue("CustomerReceiptLanguage", customerLanguage);
   document.GetValue("ReceiptLanguage", merchantLanguage);
-  DeliverReceipt(*this, ComposeReplyReceipt(testCaseInfo, texts, customerLanguage, merchantLanguage));
+  DeliverReceipt(*this, ComposeReplyReceipt(testCaseInfo, texts, customerLanguage, merchantLanguage), m_logLossTold);
   return true;
 }
 
@@ -154,7 +160,7 @@ void CConsole::HandleAtReceipt(const std::string& receiptResponse) {
     m_operator.ShowMessage(kEndOfDayResponse + receiptResponse);
     return;
   }
-  DeliverReceipt(*this, ComposeAtReceipt(m_state.Text(ctl::kTestCaseInfo), receiptResponse));
+  DeliverReceipt(*this, ComposeAtReceipt(m_state.Text(ctl::kTestCaseInfo), receiptResponse), m_logLossTold);
 }
 
 void CConsole::ShowSignature(const std::string& reply) {

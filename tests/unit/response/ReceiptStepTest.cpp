@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "CommandOutput.h"
 #include "ResponseConsole.h"
@@ -110,6 +114,29 @@ TEST_F(ReceiptStep, AFailedPrintLeavesNoPdfOfAnEarlierReceiptUnderTheName) {
   ASSERT_TRUE(Console().HandleResponse(reply));
   EXPECT_NE(ReadWritten("VORLAKE_LOGS/Sale Test 1.txt").find("APPROVED"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(logs / "Sale Test 1.pdf"));
+}
+
+TEST_F(ReceiptStep, AReceiptCutShortByAFullDiskIsToldOnceAndNotPrinted) {
+  const std::filesystem::path logs = Dir() / "VORLAKE_LOGS";
+  std::ofstream(logs / "Full Disk.pdf") << "the previous sale's receipt";
+  Console().State().SetText(ctl::kTestCaseInfo, "Full Disk");
+  // A file size limit stops the writes part-way, as a full disk would.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int i = 0; i < 2; ++i) {
+    std::string reply = kSaleReply;
+    Console().HandleResponse(reply);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(m_operator.messages,
+            std::vector<std::string>{"Receipt or Log Not Saved Completely: VORLAKE_LOGS/Full Disk.txt"});
+  EXPECT_FALSE(std::filesystem::exists(logs / "Full Disk.pdf"));
 }
 
 TEST_F(ReceiptStep, PinPadReceiptKeepsTheNameAndCutsAtTheLastEndOfDay) {
