@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "app/Console.h"
 #include "app/ControlIds.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedOperator.h"
 
 namespace {
@@ -276,15 +277,11 @@ TEST_F(SettingsFiles, FailedSequenceWriteKeepsTheFileIsToldOnceAndTheNumberInMem
 TEST_F(SettingsFiles, SequenceWriteCutShortByAFullDiskLeavesTheStoredNumber) {
   m_dir.Write("testseqNo.dat", "0010010990");
   SetSequenceNumber("0010011000");
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Console().WriteSequenceNumber();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    const ScopedFileSizeLimit limit(4);
+    ASSERT_TRUE(limit.Applied());
+    Console().WriteSequenceNumber();
+  }
 
   EXPECT_EQ(m_dir.Read("testseqNo.dat"), "0010010990");
   EXPECT_FALSE(m_dir.Exists("testseqNo.dat.tmp"));
@@ -295,16 +292,11 @@ TEST_F(SettingsFiles, SaveCutShortByAFullDiskLeavesTheOldFileAndNoTemporary) {
   m_dir.Write("settings.dat", kOldSettings);
   FillSavedFields();  // about 70 bytes: more than the limit below lets through
 
-  // A file size limit makes the write stop part-way, as a full disk would.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Console().SaveSettings();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    const ScopedFileSizeLimit limit(20);
+    ASSERT_TRUE(limit.Applied());
+    Console().SaveSettings();
+  }
 
   EXPECT_EQ(m_dir.Read("settings.dat"), kOldSettings);
   EXPECT_FALSE(m_dir.Exists("settings.dat.tmp"));

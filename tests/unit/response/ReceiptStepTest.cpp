@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 #include "CommandOutput.h"
 #include "ResponseConsole.h"
 #include "app/ControlIds.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -120,19 +118,14 @@ TEST_F(ReceiptStep, AReceiptCutShortByAFullDiskIsToldOnceAndNotPrinted) {
   const std::filesystem::path logs = Dir() / "VORLAKE_LOGS";
   std::ofstream(logs / "Full Disk.pdf") << "the previous sale's receipt";
   Console().State().SetText(ctl::kTestCaseInfo, "Full Disk");
-  // A file size limit stops the writes part-way, as a full disk would.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 64;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  for (int i = 0; i < 2; ++i) {
-    std::string reply = kSaleReply;
-    Console().HandleResponse(reply);
+  {
+    const ScopedFileSizeLimit limit(64);
+    ASSERT_TRUE(limit.Applied());
+    for (int i = 0; i < 2; ++i) {
+      std::string reply = kSaleReply;
+      Console().HandleResponse(reply);
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(m_operator.messages,
             std::vector<std::string>{"Receipt or Log Not Saved Completely: VORLAKE_LOGS/Full Disk.txt"});
