@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Config.h"
@@ -148,6 +149,9 @@ class CConsole {
   void OnSaleWithSplit();
   void OnCheckout();
   void OnGetDevicesInfo();
+  // Replaces one of the console's own files whole (Console.cpp); a failure is logged every
+  // time and shown once until a write of that file succeeds again.
+  void StoreFile(const char* name, const std::string& content, std::optional<unsigned> mode, bool& told);
   // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
   std::string SendOverHttp(HttpPath path, const std::string& request);
   // The loaded payment control, or an empty one whose every call fails with the automation
@@ -166,6 +170,9 @@ class CConsole {
   std::unique_ptr<CDeviceTree> m_deviceTree;
   std::string m_savedSecureDeviceId;
   AtTimings m_atTimings;
+  bool m_sequenceWriteTold = false;
+  bool m_settingsWriteTold = false;
+  bool m_logLossTold = false;  // a receipt or log entry did not reach the disk, and was told
 };
 
 // Writes the sequence number back on every way out of a button flow.

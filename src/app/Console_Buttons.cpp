@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "app/ControlIds.h"
 #include "devices/SecureDevice.h"
 #include "request/ConsoleReading.h"
+#include "request/TStreamBuilder.h"
 #include "script/ScriptRunner.h"
 #include "transport/PaymentControl.h"
 
@@ -145,6 +147,9 @@ void CConsole::PressButton(int buttonId) {
       if (m_state.Text(ctl::kRecordNumber).empty()) return m_operator.ShowMessage(plain->noToken);
       if (plain->guard == Guard::TokenAndLastFour && m_state.Text(ctl::kLastFour).empty())
         return m_operator.ShowMessage(kLastFourMissing);
+    }
+    if (plain->id == ctl::kBtnPrintTest) {
+      if (const std::optional<std::string> refusal = PrintTestCountRefusal(m_state)) return m_operator.ShowMessage(*refusal);
     }
     RunButtonFlow(PlainFlow(plain->waitText, plain->atCode, plain->tranCode, plain->root, plain->customFormat));
     return;

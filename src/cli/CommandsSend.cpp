@@ -90,7 +90,8 @@ int RunSendCommand(const CliArgList& args) {
 
   const std::string saved = session.StateFile().Capture(console.State());
   session.Finish();
-  if (auto path = parsed.Option("--save-state")) WriteOutputFile(*path, saved);
+  // The state holds the cloud password: the file is the user's alone.
+  if (auto path = parsed.Option("--save-state")) WriteOutputFile(*path, saved, true);
 
   if (std::find(std::begin(kButtonsWithoutReply), std::end(kButtonsWithoutReply), button) !=
       std::end(kButtonsWithoutReply))
