@@ -65,6 +65,11 @@ class CConsole {
   enum class HttpPath { kCloud, kLocal, kListener, kNone };
   std::string SendRequest(const std::string& request, bool withWaitWindow);
   std::string SendCheckoutRequest(const std::string& request);
+  // Why the last network send failed, in the system's words rather than the console's codes
+  // ("connection refused by 127.0.0.1:9000", "HTTP 401 Unauthorized from 127.0.0.1:9000",
+  // "server certificate rejected: ..."); empty when it did not fail or took no network path.
+  // What the operator is shown stays the console's own text.
+  const std::string& LastSendFailureCause() const { return m_lastSendFailureCause; }
   // The network waits of the dispatch (connect 10,000 ms, reply 300,000 ms); tests shorten them.
   void SetNetworkTimeouts(int connectTimeoutMs, int replyBudgetMs) {
     m_connectTimeoutMs = connectTimeoutMs;
@@ -163,6 +168,7 @@ class CConsole {
   bool m_sspiLoadedBySend = false;  // the dispatch's own load of the security library succeeded
   int m_connectTimeoutMs = 10000;
   int m_replyBudgetMs = 300000;
+  std::string m_lastSendFailureCause;
   std::unique_ptr<CDeviceTree> m_deviceTree;
   std::string m_savedSecureDeviceId;
   AtTimings m_atTimings;

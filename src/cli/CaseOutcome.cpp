@@ -109,12 +109,14 @@ const char* VerdictName(Verdict verdict) {
 
 OperatorMark MarkOf(const CCliOperator& op) { return {op.messages.size(), op.reviewed.size()}; }
 
-PressOutcome ReadPressOutcome(const CCliOperator& op, OperatorMark from, bool atTransport) {
+PressOutcome ReadPressOutcome(const CCliOperator& op, OperatorMark from, bool atTransport,
+                              const std::string& cause) {
   PressOutcome o;
   if (atTransport)
     ReadAtOutcome(op, from, o);
   else
     ReadXmlOutcome(op, from, o);
+  if (!o.error.empty() && !cause.empty()) o.error = cause + " (the console: " + o.error + ")";
   return o;
 }
 

@@ -30,7 +30,10 @@ struct PressOutcome {
   // connection, a reply that did not parse, a port or plugin failure. Says why.
   std::string error;
 };
-PressOutcome ReadPressOutcome(const CCliOperator& op, OperatorMark from, bool atTransport);
+// cause: the console's LastSendFailureCause() after the press; when the press ended in an
+// error it leads the error text, beside what the console showed.
+PressOutcome ReadPressOutcome(const CCliOperator& op, OperatorMark from, bool atTransport,
+                              const std::string& cause = {});
 
 struct Judgement {
   Verdict verdict = Verdict::kPassed;

@@ -343,7 +343,7 @@ int RunScriptCommand(const CliArgList& args) {
     r.tranType = running->fields[6];
     r.transport = transport;
     r.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-    r.outcome = ReadPressOutcome(op, mark, atTransport);
+    r.outcome = ReadPressOutcome(op, mark, atTransport, console.LastSendFailureCause());
     r.judgement = JudgeOutcome(r.outcome, running->fields[8]);
     if (interrupt.Received() != 0) {
       r.judgement = {Verdict::kError, std::string("interrupted by ") +

@@ -83,7 +83,7 @@ int RunSendCommand(const CliArgList& args) {
 
   // The command's own reply: the last RStream shown, or over AT the pad's answer to the line.
   const bool atTransport = console.State().SelectedTransport() == ctl::kRadioAtInterface;
-  const PressOutcome outcome = ReadPressOutcome(op, mark, atTransport);
+  const PressOutcome outcome = ReadPressOutcome(op, mark, atTransport, console.LastSendFailureCause());
   const std::string& reply = outcome.reply;
   if (!reply.empty()) {
     std::cout << kReplyTitle;

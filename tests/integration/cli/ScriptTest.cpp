@@ -233,7 +233,8 @@ TEST_F(CliTest, AtCasesAreJudgedByThePadsOwnReply) {
 }
 
 TEST_F(CliTest, RefusedConnectionIsAnErrorAndTheJsonReportHoldsEachCase) {
-  Write("ostravelpin.conf", "local_listener_port = " + std::to_string(ClosedPort()) + "\n");
+  const std::string port = std::to_string(ClosedPort());
+  Write("ostravelpin.conf", "local_listener_port = " + port + "\n");
   Write("Script.csv", "Run,8.00,,,1,Skip,Sale,0,Approved,refused \xe9\n");
   CliResult r = Run({"script", "--set", "transport=1080", "--set", "1012=MIDSET", "--json", "r.json"});
   EXPECT_EQ(r.status, 3) << r.err << r.out;
@@ -243,6 +244,8 @@ TEST_F(CliTest, RefusedConnectionIsAnErrorAndTheJsonReportHoldsEachCase) {
   const nlohmann::json& c = doc["cases"][0];
   EXPECT_EQ(c["name"], "refused \u00e9") << "Latin-1 input, UTF-8 report";
   EXPECT_EQ(c["verdict"], "error");
+  EXPECT_EQ(c["message"].get<std::string>().rfind("connection refused by 127.0.0.1:" + port + " (the console: ", 0), 0u)
+      << c["message"];
   EXPECT_EQ(c["TranCode"], "EMVSale");
   EXPECT_EQ(c["transport"], "Vant Local IP *");
   EXPECT_NE(c["request"].get<std::string>().find("<MerchantID>MIDSET</MerchantID>"), std::string::npos);
@@ -250,6 +253,42 @@ TEST_F(CliTest, RefusedConnectionIsAnErrorAndTheJsonReportHoldsEachCase) {
   EXPECT_TRUE(c.contains("reply"));
   EXPECT_TRUE(c.contains("CmdStatus"));
   EXPECT_TRUE(c.contains("TextResponse"));
+}
+
+TEST_F(CliTest, SendNamesTheCauseOfAFailedExchange) {
+  // A self-signed certificate made now; trusted in one configuration, not in the other.
+  const std::string make =
+      "cd '" + m_dir.string() +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
+      " -subj /CN=localhost -addext subjectAltName=DNS:localhost >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  CCliProcess sim(m_dir, {"simulate", "--https", "0", "--cert", "cert.pem", "--key", "key.pem"});
+  const std::string line = sim.ReadLines(1, 10000);
+  ASSERT_EQ(line.rfind("https 127.0.0.1:", 0), 0u) << line;
+  const std::string port = line.substr(16, line.size() - 17);
+  const std::string refused = std::to_string(ClosedPort());
+  struct Case {
+    std::string conf;
+    const char* password;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {"cloud_host = localhost\ncloud_port = " + port + "\ntls_ca_file = cert.pem\n", "wrong",
+       "HTTP 401 Unauthorized from localhost:" + port},
+      {"cloud_host = localhost\ncloud_port = " + port + "\n", "terminal", "server certificate rejected: "},
+      {"cloud_host = localhost\ncloud_port = " + refused + "\n", "terminal",
+       "connection refused by localhost:" + refused},
+  };
+  for (const Case& c : cases) {
+    Write("ostravelpin.conf", c.conf);
+    Write("cloud.json", std::string(R"({"transport": 1058, "fields": {"1002": "7.00", "1077": "lanes", "1078": ")") +
+                            c.password + "\"}}");
+    CliResult r = Run({"send", "--state", "cloud.json", "EMV Sale"});
+    EXPECT_EQ(r.status, 1) << c.inErr;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(the console: "), std::string::npos) << "the console's own text stays beside it";
+  }
+  sim.Signal(SIGTERM);
 }
 
 TEST_F(CliTest, TwoShardsTogetherRunEveryCaseExactlyOnce) {
