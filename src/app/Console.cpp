@@ -15,6 +15,7 @@
 #include "app/ControlIds.h"
 #include "app/FileBytes.h"
 #include "devices/DeviceTree.h"
+#include "response/ReceiptPrintQueue.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
 

@@ -19,6 +19,7 @@
 #include "transport/AtInterface.h"
 
 class CPaymentControl;
+class CReceiptPrintQueue;
 class CSspiLibrary;
 class CDeviceTree;
 
@@ -57,6 +58,10 @@ class CConsole {
   // True for the error reply HandleResponse puts in place of one that does not parse.
   static bool IsSynthesisedErrorReply(const std::string& reply);
   void ShowSignature(const std::string& reply);
+  // Receipts print on a thread of their own instead of before the reply is shown (a run of
+  // many cases); Shutdown() waits until every print has ended. Off by default.
+  void SetPrintInBackground(bool background);
+  CReceiptPrintQueue* PrintQueue() { return m_printQueue.get(); }
   // The AT receipt step, with the receipt response text fetched from the pad.
   void HandleAtReceipt(const std::string& receiptResponse);
 
@@ -170,6 +175,7 @@ class CConsole {
   int m_replyBudgetMs = 300000;
   std::string m_lastSendFailureCause;
   std::unique_ptr<CDeviceTree> m_deviceTree;
+  std::unique_ptr<CReceiptPrintQueue> m_printQueue;
   std::string m_savedSecureDeviceId;
   AtTimings m_atTimings;
 };

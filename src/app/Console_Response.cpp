@@ -3,12 +3,14 @@
 
 #include "app/Console.h"
 
+#include <memory>
 #include <string>
 
 #include "app/Config.h"
 #include "app/ControlIds.h"
 #include "log/DailyLog.h"
 #include "response/BitmapCanvas.h"
+#include "response/ReceiptPrintQueue.h"
 #include "response/ReceiptPrinter.h"
 #include "response/Receipts.h"
 #include "response/Signature.h"
@@ -74,18 +76,35 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
   if (!receipt.fileLines.empty()) LogReceipt(entry);
 
   if (receipt.print) {
-    // The writer appends on its own thread; the tool must find the whole receipt on disk.
-    log.Flush(kReceiptFlushTimeoutMs);
     const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
-    std::string error;
-    // Printing is best effort: a missing or failing tool is noted in the log only.
-    if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) Log("%s", error.c_str());
+    if (CReceiptPrintQueue* queue = console.PrintQueue()) {
+      queue->Queue(file);
+    } else {
+      // The writer appends on its own thread; the tool must find the whole receipt on disk.
+      log.Flush(kReceiptFlushTimeoutMs);
+      std::string error;
+      // Printing is best effort: a missing or failing tool is noted in the log only.
+      if (!RunReceiptPrintTool(ExecutableDir() / kReceiptPrintTool, file, error)) Log("%s", error.c_str());
+    }
   }
   if (receipt.storeAsLast) console.State().EditValues([&](ConsoleValues& v) { v.lastReceipt = receipt.windowText; });
   console.Operator().ShowReceipt(receipt.windowText);
 }
 
 }  // namespace
+
+void CConsole::SetPrintInBackground(bool background) {
+  if (!background) {
+    m_printQueue.reset();  // drains first
+    return;
+  }
+  if (m_printQueue) return;
+  m_printQueue = std::make_unique<CReceiptPrintQueue>(
+      ExecutableDir() / kReceiptPrintTool,
+      // The writer appends on its own thread; the tool must find the whole receipt on disk.
+      [] { CDailyLog::Instance().Flush(kReceiptFlushTimeoutMs); },
+      [](const std::string& error) { Log("%s", error.c_str()); });
+}
 
 bool CConsole::IsSynthesisedErrorReply(const std::string& reply) { return reply.rfind(kErrorReplyHead, 0) == 0; }
 

@@ -307,6 +307,8 @@ int RunScriptCommand(const CliArgList& args) {
   CConsole& console = session.Console();
   for (const auto& edit : sets) edit(console.State());
   ApplyTimeout(console, timeoutMs);
+  // Receipts print while the next case runs; the session's shutdown waits for every print.
+  console.SetPrintInBackground(true);
   const bool atTransport = console.State().SelectedTransport() == ctl::kRadioAtInterface;
   const std::string transport = ConsoleSnapshot::Info(console.State().SelectedTransport()).caption;
 

@@ -291,6 +291,30 @@ TEST_F(CliTest, SendNamesTheCauseOfAFailedExchange) {
   sim.Signal(SIGTERM);
 }
 
+TEST_F(CliTest, ReceiptsPrintedWhileTheNextCaseRunsAreCompleteWhenTheRunEnds) {
+  // "twice" is the receipt name of two cases: its file grows after its first print.
+  Write("Script.csv",
+        "Run,21,,,1,Skip,Sale,0,Approved,first\n"
+        "Run,22,,,1,Skip,Sale,0,Approved,twice\n"
+        "Run,23,,,1,Skip,Return,0,Approved,third\n"
+        "Run,24,,,1,Skip,Sale,0,Approved,twice\n"
+        "Run,25,,,1,Skip,Sale,0,Approved,last\n");
+  CliResult r = Run({"script"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  for (const char* name : {"first", "twice", "third", "last"}) {
+    const std::filesystem::path txt = m_dir / "VORLAKE_LOGS" / (std::string(name) + ".txt");
+    const std::string printed = ReadWholeFile(m_dir / "VORLAKE_LOGS" / (std::string(name) + ".pdf")).value_or("");
+    ASSERT_FALSE(printed.empty()) << name;
+    // The same tool run now on the final receipt file makes the same document.
+    const std::filesystem::path again = m_dir / (std::string(name) + ".txt");
+    std::filesystem::copy_file(txt, again);
+    const std::string tool = std::string(OSTRAVELPIN_BIN_DIR) + "/txt2pdf '" + again.string() + "'";
+    ASSERT_EQ(std::system(tool.c_str()), 0);
+    EXPECT_EQ(printed, ReadWholeFile(m_dir / (std::string(name) + ".pdf")).value_or("")) << name;
+  }
+  EXPECT_NE(Read("VORLAKE_LOGS/twice.txt").find("24.00"), std::string::npos) << "both receipts in the file";
+}
+
 TEST_F(CliTest, TwoShardsTogetherRunEveryCaseExactlyOnce) {
   std::string plan = "Run,Amount,Tip,CashBack,RefNo,AuthCode,TranType,Flags,Expect,Name\n";
   std::set<std::string> all;
