@@ -453,6 +453,16 @@ TEST_F(CliTest, SignalsEndTheRunningCaseAndStillWriteTheReports) {
   EXPECT_EQ(httpCases["slow"]["CmdStatus"], "Error") << "the console's own reply for the dropped exchange";
   // The guard of the cut press wrote the number the quick case's reply left.
   EXPECT_EQ(Read("testseqNo.dat"), ExtractTagText(httpCases["quick"]["reply"].get<std::string>(), "SequenceNo"));
+
+  // Over the AT interface: the wait for the pad's reply ends.
+  Write("ostravelpin.conf", "com4 = " + sim.padLink + "\n");
+  Write("at.json", kAtState);
+  CliResult at = InterruptSlowCase(m_dir, {"script", "--state", "at.json", "--json", "a.json"}, SIGINT);
+  EXPECT_EQ(at.status, 130) << at.err << at.out;
+  auto atCases = JsonCases(Read("a.json"));
+  EXPECT_EQ(atCases["quick"]["verdict"], "passed");
+  EXPECT_EQ(atCases["slow"]["message"], "interrupted by SIGINT");
+  EXPECT_EQ(atCases["slow"]["reply"], "") << "the pad's late answer was not waited for";
   sim.process->Signal(SIGTERM);
 }
 
