@@ -12,6 +12,7 @@
 #include "app/FileBytes.h"
 #include "devices/DeviceTree.h"
 #include "log/DailyLog.h"
+#include "response/ReceiptPrintQueue.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
 

@@ -4,6 +4,7 @@
 #include "app/Console.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "log/DailyLog.h"
 #include "request/AmountText.h"
 #include "response/BitmapCanvas.h"
+#include "response/ReceiptPrintQueue.h"
 #include "response/ReceiptPrinter.h"
 #include "response/Receipts.h"
 #include "response/Signature.h"
@@ -65,6 +67,13 @@ bool IsWellFormedSequenceNumber(const std::string& value) {
   return value.size() == 10 && value.compare(0, 3, "001") == 0 && value.back() == '0';
 }
 
+// The PDF of a receipt that was not printed goes, so an earlier receipt's PDF never stands
+// under this receipt's name.
+void RemoveReceiptPdf(const std::filesystem::path& receiptFile) {
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(receiptFile).replace_extension(".pdf"), ignored);
+}
+
 // Queues the receipt lines, prints the receipt file when the layout calls for it, keeps the
 // window text when asked and shows it. A receipt (or log entry) that did not reach the disk
 // is told once per console (lossTold), and a receipt cut short is not printed.
@@ -89,13 +98,18 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt, bool& lossT
     console.Operator().ShowMessage(kReceiptNotSaved + CDailyLog::ReceiptFileName(receiptName));
   }
   if (receipt.print) {
-    std::string error;
-    // Printing is best effort: a missing or failing tool is noted in the log only. The PDF
-    // of an earlier receipt under this name must not pass for this one.
-    if (!onDisk || !RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file, error)) {
-      if (!error.empty()) Log("%s", error.c_str());
-      std::error_code ignored;
-      std::filesystem::remove(std::filesystem::path(file).replace_extension(".pdf"), ignored);
+    if (!onDisk) {
+      // The PDF of an earlier receipt under this name must not pass for this one.
+      RemoveReceiptPdf(file);
+    } else if (CReceiptPrintQueue* queue = console.PrintQueue()) {
+      queue->Queue(file);
+    } else {
+      std::string error;
+      // Printing is best effort: a missing or failing tool is noted in the log only.
+      if (!RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file, error)) {
+        Log("%s", error.c_str());
+        RemoveReceiptPdf(file);
+      }
     }
   }
   if (receipt.storeAsLast) console.State().EditValues([&](ConsoleValues& v) { v.lastReceipt = receipt.windowText; });
@@ -103,6 +117,19 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt, bool& lossT
 }
 
 }  // namespace
+
+void CConsole::SetPrintInBackground(bool background) {
+  if (!background) {
+    m_printQueue.reset();  // drains first
+    return;
+  }
+  if (m_printQueue) return;
+  m_printQueue = std::make_unique<CReceiptPrintQueue>(
+      ShippedReceiptPrintTool(ExecutableDir()),
+      // DeliverReceipt queues a receipt only once the log writer has put it on disk.
+      [] {},
+      [](const std::string& error) { Log("%s", error.c_str()); });
+}
 
 bool CConsole::IsSynthesisedErrorReply(const std::string& reply) { return reply.rfind(kErrorReplyHead, 0) == 0; }
 

@@ -7,6 +7,7 @@
 #include "app/ControlIds.h"
 #include "devices/DeviceTree.h"
 #include "log/DailyLog.h"
+#include "response/ReceiptPrintQueue.h"
 #include "transport/PaymentControl.h"
 #include "transport/SspiLibrary.h"
 
@@ -96,6 +97,7 @@ void CConsole::OnExit() {
 }
 
 void CConsole::Shutdown() {
+  if (m_printQueue) m_printQueue->Drain();
   m_paymentControl.reset();
   CDailyLog::Instance().Flush(10000);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Console.h"
@@ -34,6 +35,12 @@ const FlagBox kFlagBoxes[] = {
     {16, ctl::kCollectName}, {32, ctl::kUseTokens},        {64, ctl::kPromptCashBack},
 };
 
+const TranTypeButton* FindTranType(const std::string& tranType) {
+  for (const TranTypeButton& t : kTranTypes)
+    if (tranType == t.tranType) return &t;
+  return nullptr;
+}
+
 }  // namespace
 
 int ScriptOptionFlags(const std::string& field) {
@@ -47,7 +54,9 @@ int ScriptOptionFlags(const std::string& field) {
   return flags;
 }
 
-std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
+bool IsScriptTranType(const std::string& tranType) { return FindTranType(tranType) != nullptr; }
+
+std::vector<std::string> SplitScriptLine(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::vector<std::string> fields;
   std::string::size_type start = 0;
@@ -58,6 +67,11 @@ std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
     start = comma + 1;
   }
   if (fields.size() < kScriptFieldCount) fields.resize(kScriptFieldCount);
+  return fields;
+}
+
+std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
+  std::vector<std::string> fields = SplitScriptLine(std::move(line));
   if (fields[1].empty() || fields[1].find("Amount") != std::string::npos || fields[0] != "Run")
     return std::nullopt;
   return fields;
@@ -98,10 +112,7 @@ void RunScript(CConsole& console, const std::string& fileName) {
     if (answer == kScriptSkipTest) continue;
 
     const std::string& tranType = field(7);
-    const TranTypeButton* match = nullptr;
-    for (const TranTypeButton& t : kTranTypes)
-      if (tranType == t.tranType) match = &t;
-    if (match)
+    if (const TranTypeButton* match = FindTranType(tranType))
       console.PressButton(match->button);
     else
       console.Operator().ShowMessage(" TranType [" + tranType + "] is invalid. skipping...");
