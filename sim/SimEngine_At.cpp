@@ -97,7 +97,7 @@ std::string Frame(const std::vector<std::string>& tokens) {
 
 }  // namespace
 
-std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCancelCheck& cancel) {
+std::string CSimEngine::AtExchange(const std::string& line, const SimCancelCheck& cancel, int& rule) {
   std::vector<std::string> fields = SplitFields(line);
   if (fields.empty()) return Frame({kAtUnsupported, "EMPTY"});
   const std::string word = fields.front();
@@ -111,6 +111,7 @@ std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCance
   }
 
   Request request;
+  request.face = SimFace::Pad;
   if (auto payment = kPaymentCommands.find(word); payment != kPaymentCommands.end()) {
     request.tranCode = payment->second;
     request.Set("Purchase", Field(fields, kPurchase).empty() ? "0.00" : Field(fields, kPurchase));
@@ -134,6 +135,7 @@ std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCance
   }
 
   const Outcome outcome = Process(request, cancel);
+  rule = outcome.rule;
   const char* code = outcome.approved || (!outcome.hasTran && outcome.cmdStatus == "Success") ? kAtApproved
                      : outcome.hasTran                                                        ? kAtDeclined
                                                                                               : kAtError;

@@ -312,6 +312,7 @@ void CSimHttpServer::Serve(int fd) {
   body.resize(length);
 
   if (cancelPending) m_engine.CancelPending();
-  const std::string reply = m_engine.SendTransaction(body, [this] { return m_stopping.load(); });
+  const std::string reply =
+      m_engine.SendTransaction(body, [this] { return m_stopping.load(); }, m_tls ? SimFace::Https : SimFace::Http);
   finish(Response(200, reply, "application/xml"));
 }

@@ -13,6 +13,7 @@ struct CSimEngine::Request {
   std::string tranCode;
   std::vector<std::pair<std::string, std::string>> fields;  // first element of each name, in order
   bool collectCardData = false;
+  SimFace face = SimFace::Plugin;
 
   // The first element of that name, if the request carried one.
   std::optional<std::string> Find(const std::string& name) const {
@@ -44,6 +45,7 @@ struct CSimEngine::Outcome {
   std::vector<std::pair<std::string, std::string>> extra;
   // Element lines written as they are, after the extra elements (the device list)
   std::string rawBlock;
+  int rule = -1;  // the scenario rule that decided it, or -1
 };
 
 // Amount texts: cents of "12.34" (two decimals at most, optional sign); nullopt when not an amount.
