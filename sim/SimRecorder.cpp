@@ -40,8 +40,8 @@ std::string UtcNow() {
 
 }  // namespace
 
-CSimRecorder::CSimRecorder(const std::string& path) : m_path(path) {
-  m_file = std::fopen(path.c_str(), "wb");
+CSimRecorder::CSimRecorder(const std::string& path, bool append) : m_path(path) {
+  m_file = std::fopen(path.c_str(), append ? "ab" : "wb");
   if (m_file == nullptr) throw std::runtime_error(path + ": cannot be written: " + std::strerror(errno));
 }
 

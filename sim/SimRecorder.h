@@ -15,8 +15,9 @@
 
 class CSimRecorder {
  public:
-  // Opens (creates or truncates) the file; throws std::runtime_error naming it when it cannot.
-  explicit CSimRecorder(const std::string& path);
+  // Opens the file, created or truncated (or, with append, added to); throws
+  // std::runtime_error naming it when it cannot.
+  explicit CSimRecorder(const std::string& path, bool append = false);
   ~CSimRecorder();
   CSimRecorder(const CSimRecorder&) = delete;
   CSimRecorder& operator=(const CSimRecorder&) = delete;
