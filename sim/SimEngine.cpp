@@ -331,7 +331,7 @@ std::string CSimEngine::Answer(const std::string& tstream, const SimCancelCheck&
   } else {
     request.collectCardData = collectCardData;
     request.face = face;
-    const Outcome outcome = Process(request, cancel);
+    const Outcome outcome = Process(request, cancel, TakeDecision(tstream));
     rule = outcome.rule;
     // A card-data collection hands back no UserTrace.
     reply = SimWriteRStream(outcome, NextSequence(request.Get("SequenceNo")),
@@ -437,8 +437,40 @@ void Overlay(CSimEngine::Outcome& outcome, const SimRuleReply& reply) {
 
 }  // namespace
 
-CSimEngine::Outcome CSimEngine::Process(const Request& request, const SimCancelCheck& cancel) {
+namespace {
+
+// The rule that PickFault chose on this thread, for the request that follows it to the engine.
+struct PendingDecision {
+  const CSimEngine* engine = nullptr;
+  std::string request;
+  int rule = -1;
+};
+thread_local PendingDecision t_pending;
+
+}  // namespace
+
+SimFault CSimEngine::PickFault(const std::string& text, SimFace face) {
+  t_pending = {};
+  Request request;
+  std::string error;
+  const bool read = face == SimFace::Pad ? SimReadAtCommand(text, request) : SimParseTStream(text, request, error);
+  if (!read) return SimFault::None;
+  request.face = face;
   const int rule = ChooseRule(request);
+  t_pending = {this, text, rule};
+  return rule >= 0 ? m_scenario->rules[static_cast<size_t>(rule)].fault : SimFault::None;
+}
+
+std::optional<int> CSimEngine::TakeDecision(const std::string& text) const {
+  if (t_pending.engine != this || t_pending.request != text) return std::nullopt;
+  const int rule = t_pending.rule;
+  t_pending = {};
+  return rule;
+}
+
+CSimEngine::Outcome CSimEngine::Process(const Request& request, const SimCancelCheck& cancel,
+                                        std::optional<int> decided) {
+  const int rule = decided ? *decided : ChooseRule(request);
   const SimRule* chosen = rule >= 0 ? &m_scenario->rules[static_cast<size_t>(rule)] : nullptr;
   const SimRuleReply* verdict = chosen != nullptr && chosen->reply ? &*chosen->reply : nullptr;
   Outcome outcome;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimFault.h"
 #include "sim/SimScenario.h"
 
 class CSimRecorder;
@@ -75,6 +76,11 @@ class CSimEngine {
   // Abandons every transaction waiting on the slow amount (a TransactionCancel does the same).
   void CancelPending();
 
+  // The fault that the scenario's rule puts on this request of a listener or the pad; the
+  // face's fault picker. The rule chosen here also decides the answer when the same thread
+  // hands the same request to the engine next, so a rule's nth counts each request once.
+  SimFault PickFault(const std::string& request, SimFace face);
+
   SimEngineStats Stats() const;
   static constexpr size_t kClosedBatchesKept = 16;
 
@@ -110,7 +116,9 @@ class CSimEngine {
   // Parses the TStream and writes the RStream of its outcome (an error RStream when it does not parse).
   std::string Answer(const std::string& tstream, const SimCancelCheck& cancel, bool collectCardData, SimFace face);
   std::string AtExchange(const std::string& line, const SimCancelCheck& cancel, int& rule);
-  Outcome Process(const Request& request, const SimCancelCheck& cancel);
+  // decided: the rule that PickFault chose for this request, if it did.
+  Outcome Process(const Request& request, const SimCancelCheck& cancel, std::optional<int> decided);
+  std::optional<int> TakeDecision(const std::string& text) const;
   Outcome Dispatch(const Request& request, const SimRuleReply* verdict);
   Outcome Payment(const Request& request, const SimRuleReply* verdict);
   Outcome Administrative(const Request& request);

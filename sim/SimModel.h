@@ -51,3 +51,7 @@ struct CSimEngine::Outcome {
 // Amount texts: cents of "12.34" (two decimals at most, optional sign); nullopt when not an amount.
 std::optional<long long> SimParseCents(const std::string& text);
 std::string SimFormatCents(long long cents);
+
+// The request of an AT command line (a payment or an administrative command); false for any
+// other line, which the pad answers itself.
+bool SimReadAtCommand(const std::string& line, CSimEngine::Request& request);

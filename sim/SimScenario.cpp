@@ -247,14 +247,21 @@ SimScenario SimParseScenario(const std::string& json, const std::string& source)
   for (size_t i = 0; i < rules.size(); ++i) {
     const std::string path = CReader::Index("$.rules", i);
     const Json& entry = rules[i];
-    reader.ExpectObject(entry, path, {"name", "match", "latencyMs", "reply"});
+    reader.ExpectObject(entry, path, {"name", "match", "latencyMs", "reply", "fault"});
     SimRule rule;
     rule.name = entry.contains("name") ? reader.Text(entry["name"], path + ".name") : CReader::Index("rules", i);
     if (entry.contains("match")) ReadMatch(reader, entry["match"], path + ".match", rule);
     if (entry.contains("latencyMs"))
       rule.latencyMs = static_cast<int>(reader.Integer(entry["latencyMs"], path + ".latencyMs", 0, 600000));
     if (entry.contains("reply")) rule.reply = ReadReply(reader, entry["reply"], path + ".reply");
-    if (!rule.latencyMs && !rule.reply) reader.Fail(path, "a rule needs \"reply\" or \"latencyMs\"");
+    if (entry.contains("fault")) {
+      const std::string name = reader.Text(entry["fault"], path + ".fault");
+      const auto fault = ParseSimFault(name);
+      if (!fault) reader.Fail(path + ".fault", "unknown fault \"" + name + "\" (see simulate --help)");
+      rule.fault = *fault;
+    }
+    if (!rule.latencyMs && !rule.reply && rule.fault == SimFault::None)
+      reader.Fail(path, "a rule needs \"reply\", \"latencyMs\" or \"fault\"");
     scenario.rules.push_back(std::move(rule));
   }
   return scenario;

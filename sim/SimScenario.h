@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/SimFault.h"
+
 // The engine's faces, as rules and recordings name them.
 enum class SimFace { Plugin, Http, Https, Pad };
 const char* SimFaceName(SimFace face);
@@ -48,6 +50,7 @@ struct SimRule {
   // Effects
   std::optional<int> latencyMs;
   std::optional<SimRuleReply> reply;
+  SimFault fault = SimFault::None;  // put in by the listener or pad that carries the reply
 
   bool HasAmountCondition() const { return amountExact || amountMin || amountMax || amountCents; }
 };
@@ -68,6 +71,12 @@ struct SimScenario {
   // A void without a record number that finds nothing: approved (false) or declined.
   bool declineUnmatchedVoids = false;
 
+  bool HasFaults() const {
+    for (const SimRule& rule : rules) {
+      if (rule.fault != SimFault::None) return true;
+    }
+    return false;
+  }
   // Whether rule meets input on every condition except nth.
   static bool Meets(const SimRule& rule, const SimMatchInput& input);
 };
