@@ -226,6 +226,13 @@ void CSimHttpServer::AcceptLoop() {
       if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) poll(fds + 1, 1, kAcceptBackOffMs);
       continue;
     }
+    // A connection that was just answered may still count for a moment after its client has
+    // the reply and connects again (its thread has not run on yet): a short grace for a slot
+    // keeps such a busy but well-behaved crowd from being refused.
+    constexpr int kBusyGraceMs = 50;
+    for (int waited = 0; m_active >= m_options.maxConnections && waited < kBusyGraceMs && !m_stopping; ++waited) {
+      poll(fds + 1, 1, 1);
+    }
     if (m_active >= m_options.maxConnections) {
       // Busy: a short refusal that fits the socket buffer, so this loop never blocks.
       const std::string busy = Refusal(503);
@@ -257,12 +264,14 @@ void CSimHttpServer::Launch(int fd) {
       sigaddset(&pipeSignal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
       Serve(fd);
+      // Answered: the connection no longer counts against maxConnections, even while this
+      // thread waits for the lock that the accept loop holds as it starts the next one.
+      --m_active;
       {
         std::lock_guard fdLock(m_mutex);
         m_openFds.erase(fd);
         close(fd);
       }
-      --m_active;
       connection.done = true;
     });
   } catch (const std::system_error&) {

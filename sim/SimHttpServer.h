@@ -8,8 +8,9 @@
 // a slow transaction waits.
 //
 // A hostile or broken client cannot take the listener down: at most maxConnections are served
-// at once (the next one gets 503 at once), the whole request must arrive within
-// requestDeadlineMs, and accept errors (out of file descriptors) back off instead of spinning.
+// at once (the next one gets 503 when no slot frees within 50 ms), the whole request must
+// arrive within requestDeadlineMs, and accept errors (out of file descriptors) back off
+// instead of spinning.
 // With a fault in its options, the listener answers a well-formed request wrongly on purpose.
 
 #include <atomic>
