@@ -223,6 +223,7 @@ SimEngineStats CSimEngine::Stats() const {
   stats.openRecords = m_records.size();
   stats.closedBatchesKept = m_closed.size();
   for (const ClosedBatch& batch : m_closed) stats.indexedTokens += batch.counters.size();
+  stats.checkouts = m_checkouts.size();
   return stats;
 }
 
@@ -298,6 +299,9 @@ void CSimEngine::CloseBatch() {
   m_closed.push_back(std::move(closed));
   while (m_closed.size() > kClosedBatchesKept) m_closed.pop_front();
   ++m_batchNo;
+  std::erase_if(m_checkouts, [this](const auto& checkout) {
+    return checkout.second.batchNo < m_batchNo - static_cast<int>(kClosedBatchesKept);
+  });
 }
 
 bool CSimEngine::Wait(int delayMs, const SimCancelCheck& cancel) {
@@ -651,8 +655,8 @@ CSimEngine::Outcome CSimEngine::Checkout(const Request& request, const SimRuleRe
     auto found = m_checkouts.find(id);
     if (found == m_checkouts.end())
       return Reply("Server", kCodeUnknownCheckout, "Error", kTextUnknownCheckout);
-    if (code == "CancelCheckout") found->second = "Checkout Cancelled";
-    Outcome outcome = Reply("Server", kCodeOk, "Success", found->second);
+    if (code == "CancelCheckout") found->second.status = "Checkout Cancelled";
+    Outcome outcome = Reply("Server", kCodeOk, "Success", found->second.status);
     outcome.payAtTheTableId = id;
     outcome.extra.emplace_back("PayAtTheTableID", id);
     return outcome;
@@ -664,7 +668,7 @@ CSimEngine::Outcome CSimEngine::Checkout(const Request& request, const SimRuleRe
     char id[32];
     std::snprintf(id, sizeof id, "PATT%06u", ++m_counter);
     outcome.payAtTheTableId = id;
-    m_checkouts[id] = outcome.approved ? "Checkout Complete" : "Checkout Declined";
+    m_checkouts[id] = {outcome.approved ? "Checkout Complete" : "Checkout Declined", m_batchNo};
   }
   outcome.custLines = outcome.lines;
   return outcome;

@@ -11,7 +11,8 @@
 // number token this engine issued, else by its references) and take it out; adjustments,
 // incremental authorisations and partial reversals change their transaction; BatchSummary
 // reports and BatchClose reports and empties. After a close only a compact index of the
-// closed batches' tokens is kept (the last kClosedBatchesKept closes), so tokens stay valid.
+// closed batches' tokens is kept (the last kClosedBatchesKept closes), so tokens stay valid;
+// the status of a pay-at-the-table checkout is kept as long.
 //
 // All state lives in memory, per instance; the engine writes no file except the recording
 // that its options name. Every method may be called from any thread; a slow transaction does
@@ -47,6 +48,7 @@ struct SimEngineStats {
   size_t openRecords = 0;        // transactions since the last close, with their references
   size_t indexedTokens = 0;      // tokens of closed batches in the compact index
   size_t closedBatchesKept = 0;  // closed batches whose tokens the index still knows
+  size_t checkouts = 0;          // pay-at-the-table checkouts whose status can still be asked
 };
 
 // Polled every few tens of milliseconds while the slow amount waits; true abandons the
@@ -145,6 +147,12 @@ class CSimEngine {
   std::vector<uint64_t> m_ruleHits;                // requests that met each rule, for its nth
   std::map<uint32_t, Record> m_records;            // the open batch's transactions, by token counter
   std::deque<ClosedBatch> m_closed;                // oldest first
-  std::map<std::string, std::string> m_checkouts;  // PayAtTheTableID -> status text
+  // A checkout's status, kept as long as its batch's tokens are (the open batch and the last
+  // kClosedBatchesKept closed ones).
+  struct CheckoutState {
+    std::string status;
+    int batchNo = 0;
+  };
+  std::map<std::string, CheckoutState> m_checkouts;  // by PayAtTheTableID
   std::vector<std::string> m_lastReceipt;          // for the pad's receipt fetch
 };

@@ -237,22 +237,31 @@ TEST(SimBatch, UnmatchedVoidsDeclineWhenTheScenarioSaysSo) {
 
 TEST(SimBatch, ClosedBatchesLeaveACompactBoundedIndex) {
   CSimEngine engine;
-  std::string firstToken;
+  std::string firstToken, firstCheckout, lastCheckout;
   for (int batch = 0; batch < static_cast<int>(CSimEngine::kClosedBatchesKept) + 4; ++batch) {
     for (int i = 0; i < 5; ++i) {
       const std::string token = RStreamProbe(engine.SendTransaction(Payment("EMVSale", "1.00"))).Text("RecordNo");
       if (firstToken.empty()) firstToken = token;
     }
+    lastCheckout = RStreamProbe(engine.SendCheckout(Payment("Checkout", "30.00"))).Text("PayAtTheTableID");
+    if (firstCheckout.empty()) firstCheckout = lastCheckout;
     engine.SendTransaction(TStream("BatchClose", {}));
     EXPECT_EQ(engine.Stats().openRecords, 0u);
   }
   const SimEngineStats stats = engine.Stats();
   EXPECT_EQ(stats.closedBatchesKept, CSimEngine::kClosedBatchesKept);
-  EXPECT_EQ(stats.indexedTokens, 5 * CSimEngine::kClosedBatchesKept);
-  // The oldest batches have left the index.
+  // Five sales and one checkout per batch.
+  EXPECT_EQ(stats.indexedTokens, 6 * CSimEngine::kClosedBatchesKept);
+  EXPECT_EQ(stats.checkouts, CSimEngine::kClosedBatchesKept);
+  // The oldest batches have left the index, their checkouts with them.
   EXPECT_EQ(RStreamProbe(engine.SendTransaction(Payment("SaleByRecordNo", "1.00", {{"RecordNo", firstToken}})))
                 .Text("TextResponse"),
             "INVALID RECORD NUMBER");
+  const auto status = [&](const std::string& id) {
+    return RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}}))).Text("TextResponse");
+  };
+  EXPECT_EQ(status(firstCheckout), "Unknown PayAtTheTableID");
+  EXPECT_EQ(status(lastCheckout), "Checkout Complete");
 }
 
 TEST(SimRecorder, EveryExchangeIsOneJsonLineWithItsRule) {
