@@ -317,10 +317,16 @@ bool CSimEngine::Wait(int delayMs, const SimCancelCheck& cancel) {
   }
 }
 
-void CSimEngine::RecordExchange(SimFace face, const std::string& request, const std::string& reply, int rule) {
+void CSimEngine::RecordExchange(SimFace face, const std::string& request, const std::string& reply, int rule,
+                                SimFault withheldBy) {
   if (!m_options.recorder) return;
   m_options.recorder->Record(face, request, reply, rule,
-                             rule >= 0 ? m_scenario->rules[static_cast<size_t>(rule)].name : std::string());
+                             rule >= 0 ? m_scenario->rules[static_cast<size_t>(rule)].name : std::string(),
+                             withheldBy);
+}
+
+void CSimEngine::RecordWithheld(const std::string& request, SimFace face, SimFault fault) {
+  RecordExchange(face, request, {}, TakeDecision(request).value_or(-1), fault);
 }
 
 std::string CSimEngine::Answer(const std::string& tstream, const SimCancelCheck& cancel, bool collectCardData,

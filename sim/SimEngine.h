@@ -82,6 +82,9 @@ class CSimEngine {
   // face's fault picker. The rule chosen here also decides the answer when the same thread
   // hands the same request to the engine next, so a rule's nth counts each request once.
   SimFault PickFault(const std::string& request, SimFace face);
+  // A face's fault kept this request from the engine (it never answers it): the recording gets
+  // the request, the rule PickFault chose and the fault's name.
+  void RecordWithheld(const std::string& request, SimFace face, SimFault fault);
 
   SimEngineStats Stats() const;
   static constexpr size_t kClosedBatchesKept = 16;
@@ -126,7 +129,8 @@ class CSimEngine {
   Outcome Administrative(const Request& request);
   Outcome Checkout(const Request& request, const SimRuleReply* verdict);
   int ChooseRule(const Request& request);
-  void RecordExchange(SimFace face, const std::string& request, const std::string& reply, int rule);
+  void RecordExchange(SimFace face, const std::string& request, const std::string& reply, int rule,
+                      SimFault withheldBy = SimFault::None);
   bool Wait(int delayMs, const SimCancelCheck& cancel);
   std::string NewToken();
   std::string TokenText(uint32_t counter) const;

@@ -447,12 +447,14 @@ void CSimHttpServer::Serve(int fd) {
 
   SimFault fault = m_options.faults.For(body);
   if (!SimFaultFits(fault, m_tls ? SimFaultFace::Https : SimFaultFace::Http)) fault = SimFault::None;
+  const SimFace face = m_tls ? SimFace::Https : SimFace::Http;
+  if (fault == SimFault::NoAnswer || fault == SimFault::CloseBeforeReply) m_engine.RecordWithheld(body, face, fault);
   if (fault == SimFault::NoAnswer) return stream.HoldUntilClosed();
   if (fault == SimFault::CloseBeforeReply) return;
 
   if (cancelPending) m_engine.CancelPending();
   const std::string reply =
-      m_engine.SendTransaction(body, [this] { return m_stopping.load(); }, m_tls ? SimFace::Https : SimFace::Http);
+      m_engine.SendTransaction(body, [this] { return m_stopping.load(); }, face);
   const std::string whole = Response(200, reply, "application/xml");
   const size_t bodyStart = whole.find("\r\n\r\n") + 4;
   const std::string replyHead = whole.substr(0, bodyStart);

@@ -50,17 +50,22 @@ CSimRecorder::~CSimRecorder() {
 }
 
 void CSimRecorder::Record(SimFace face, const std::string& request, const std::string& reply, int ruleIndex,
-                          const std::string& ruleName) {
+                          const std::string& ruleName, SimFault withheldBy) {
   nlohmann::ordered_json line;
   line["time"] = UtcNow();
   line["face"] = SimFaceName(face);
   line["request"] = Latin1ToUtf8(request);
-  line["reply"] = Latin1ToUtf8(reply);
+  if (withheldBy == SimFault::None) {
+    line["reply"] = Latin1ToUtf8(reply);
+  } else {
+    line["reply"] = nullptr;
+  }
   if (ruleIndex >= 0) {
     line["rule"] = {{"index", ruleIndex}, {"name", Latin1ToUtf8(ruleName)}};
   } else {
     line["rule"] = nullptr;
   }
+  if (withheldBy != SimFault::None) line["fault"] = SimFaultName(withheldBy);
   const std::string text = line.dump() + "\n";
   std::lock_guard lock(m_mutex);
   if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
