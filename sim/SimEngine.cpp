@@ -45,6 +45,10 @@ const std::set<std::string> kPurchaseCodes = {
     "SaleByRecordNo", "SaleFromBatchByRecordNo", "PreAuthCaptureByRecordNo",
     "Checkout"};
 const std::set<std::string> kReturnCodes = {"EMVReturn", "ReturnByRecordNo"};
+// By-record requests that make a new transaction with the card behind the token: the card
+// stays on file when the transaction that first issued the token is voided.
+const std::set<std::string> kCardOnFileCodes = {"SaleByRecordNo", "SaleFromBatchByRecordNo", "ReturnByRecordNo",
+                                                "PreAuthByRecordNo"};
 const std::set<std::string> kAuthorizationCodes = {
     "EMVPreAuth",  "PreAuthByRecordNo",         "CheckoutPreAuth",
     "EMVZeroAuth", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"};
@@ -541,7 +545,7 @@ CSimEngine::Outcome CSimEngine::Payment(const Request& request, const SimRuleRep
     std::lock_guard lock(m_mutex);
     const auto found = FindToken(target);
     if (!found) return declined(kTextInvalidRecord);
-    if (found->Voided()) return declined(kTextAlreadyVoided);
+    if (found->Voided() && kCardOnFileCodes.count(code) == 0) return declined(kTextAlreadyVoided);
   }
 
   const std::string purchaseText = request.Find("Purchase") ? request.Get("Purchase") : "0.00";
