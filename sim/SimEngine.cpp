@@ -47,8 +47,8 @@ const std::set<std::string> kPurchaseCodes = {
 const std::set<std::string> kReturnCodes = {"EMVReturn", "ReturnByRecordNo"};
 // By-record requests that make a new transaction with the card behind the token: the card
 // stays on file when the transaction that first issued the token is voided.
-const std::set<std::string> kCardOnFileCodes = {"SaleByRecordNo", "SaleFromBatchByRecordNo", "ReturnByRecordNo",
-                                                "PreAuthByRecordNo"};
+const std::set<std::string> kCardOnFileCodes = {"SaleByRecordNo", "SaleFromBatchByRecordNo",
+                                                "ReturnByRecordNo", "PreAuthByRecordNo"};
 const std::set<std::string> kAuthorizationCodes = {
     "EMVPreAuth",  "PreAuthByRecordNo",         "CheckoutPreAuth",
     "EMVZeroAuth", "IncrementalAuthByRecordNo", "PartialReversalByRecordNo"};

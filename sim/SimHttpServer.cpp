@@ -230,7 +230,8 @@ void CSimHttpServer::AcceptLoop() {
     // the reply and connects again (its thread has not run on yet): a short grace for a slot
     // keeps such a busy but well-behaved crowd from being refused.
     constexpr int kBusyGraceMs = 50;
-    for (int waited = 0; m_active >= m_options.maxConnections && waited < kBusyGraceMs && !m_stopping; ++waited) {
+    for (int waited = 0; m_active >= m_options.maxConnections && waited < kBusyGraceMs && !m_stopping;
+         ++waited) {
       poll(fds + 1, 1, 1);
     }
     if (m_active >= m_options.maxConnections) {
@@ -448,13 +449,14 @@ void CSimHttpServer::Serve(int fd) {
   SimFault fault = m_options.faults.For(body);
   if (!SimFaultFits(fault, m_tls ? SimFaultFace::Https : SimFaultFace::Http)) fault = SimFault::None;
   const SimFace face = m_tls ? SimFace::Https : SimFace::Http;
-  if (fault == SimFault::NoAnswer || fault == SimFault::CloseBeforeReply) m_engine.RecordWithheld(body, face, fault);
+  if (fault == SimFault::NoAnswer || fault == SimFault::CloseBeforeReply)
+    m_engine.RecordWithheld(body, face, fault);
   if (fault == SimFault::NoAnswer) return stream.HoldUntilClosed();
   if (fault == SimFault::CloseBeforeReply) return;
 
   if (cancelPending) m_engine.CancelPending();
-  const std::string reply =
-      m_engine.SendTransaction(body, [this] { return m_stopping.load(); }, face);
+  const std::string reply = m_engine.SendTransaction(
+      body, [this] { return m_stopping.load(); }, face);
   const std::string whole = Response(200, reply, "application/xml");
   const size_t bodyStart = whole.find("\r\n\r\n") + 4;
   const std::string replyHead = whole.substr(0, bodyStart);

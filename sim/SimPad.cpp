@@ -140,7 +140,8 @@ void CSimPad::Run() {
 bool CSimPad::Answer(const std::string& line) {
   SimFault fault = m_options.faults.For(line);
   if (!SimFaultFits(fault, SimFaultFace::Pad)) fault = SimFault::None;
-  if (fault == SimFault::Silence || fault == SimFault::HangUp || fault == SimFault::Flood || fault == SimFault::Garbage)
+  if (fault == SimFault::Silence || fault == SimFault::HangUp || fault == SimFault::Flood ||
+      fault == SimFault::Garbage)
     m_engine.RecordWithheld(line, SimFace::Pad, fault);
   switch (fault) {
     case SimFault::Silence:

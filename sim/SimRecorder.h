@@ -4,8 +4,8 @@
 //   {"time":"2026-01-02T03:04:05.678Z","face":"http","request":"...","reply":"...",
 //    "rule":{"index":0,"name":"decline"}}
 // "rule" is null when no rule of the scenario matched. A request that a face's fault kept from
-// the engine has a null "reply" and the fault's name: "fault":"close-before-reply". Texts are the engine's Latin-1, written
-// as JSON (UTF-8) strings. May be called from any thread.
+// the engine has a null "reply" and the fault's name: "fault":"close-before-reply". Texts are
+// the engine's Latin-1, written as JSON (UTF-8) strings. May be called from any thread.
 
 #include <cstdio>
 #include <memory>

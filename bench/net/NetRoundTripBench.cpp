@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/support/BareRoundTrip.h"
-#include "support/TestPki.h"
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
+#include "support/TestPki.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/HttpLocalClient.h"
 #include "transport/HttpReply.h"

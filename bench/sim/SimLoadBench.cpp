@@ -8,9 +8,9 @@
 // median round trip of each), and what the process holds: the engine's own counts (open
 // records, tokens in the closed batches' index) and the heap in use and resident size, taken
 // right after every close. The CPU the load phases took gives the rate two whole cores would
-// sustain, which a shared machine cannot show directly. Clients and listener share the process, so the heap figures hold
-// both; what shows the engine's state is flat is the heap after the index is full (close 20)
-// against the heap after the last close.
+// sustain, which a shared machine cannot show directly. Clients and listener share the
+// process, so the heap figures hold both; what shows the engine's state is flat is the heap
+// after the index is full (close 20) against the heap after the last close.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -43,11 +43,14 @@ constexpr int kBarePerRound = 200;
 constexpr int kIndexFullAtClose = 20;  // past CSimEngine::kClosedBatchesKept: the index no longer grows
 
 std::string Body(const std::string& tranCode, const std::string& amount) {
-  std::string body =
-      "<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>700000012345</MerchantID>\r\n"
-      "\t\t<TranCode>" + tranCode + "</TranCode>\r\n\t\t<SecureDevice>LocalEMV1</SecureDevice>\r\n"
-      "\t\t<InvoiceNo>10</InvoiceNo>\r\n\t\t<RefNo>10</RefNo>\r\n";
-  if (!amount.empty()) body += "\t\t<Amount>\r\n\t\t\t<Purchase>" + amount + "</Purchase>\r\n\t\t</Amount>\r\n";
+  std::string body = "<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n";
+  body += "\t\t<MerchantID>700000012345</MerchantID>\r\n";
+  body += "\t\t<TranCode>" + tranCode + "</TranCode>\r\n";
+  body += "\t\t<SecureDevice>LocalEMV1</SecureDevice>\r\n";
+  body += "\t\t<InvoiceNo>10</InvoiceNo>\r\n\t\t<RefNo>10</RefNo>\r\n";
+  if (!amount.empty()) {
+    body += "\t\t<Amount>\r\n\t\t\t<Purchase>" + amount + "</Purchase>\r\n\t\t</Amount>\r\n";
+  }
   return body + "\t\t<SequenceNo>0010010010</SequenceNo>\r\n\t</Transaction>\r\n</TStream>\r\n";
 }
 
@@ -110,8 +113,10 @@ struct Holdings {
 // kCloseEvery-th closes the batch after it. Returns the first failure, empty when none.
 std::string Load(int port, const CSimEngine& engine, int from, int to, Holdings& holdings,
                  std::vector<double>& micros) {
-  static const std::string sale = ComposeHttpRequest("lanes:terminal", "127.0.0.1", Body("EMVSale", "1.00"), false);
-  static const std::string close = ComposeHttpRequest("lanes:terminal", "127.0.0.1", Body("BatchClose", ""), false);
+  static const std::string sale =
+      ComposeHttpRequest("lanes:terminal", "127.0.0.1", Body("EMVSale", "1.00"), false);
+  static const std::string close =
+      ComposeHttpRequest("lanes:terminal", "127.0.0.1", Body("BatchClose", ""), false);
   std::atomic<int> next{from};
   std::mutex mutex;
   std::string failure;

@@ -258,7 +258,8 @@ TEST(SimBatch, ClosedBatchesLeaveACompactBoundedIndex) {
                 .Text("TextResponse"),
             "INVALID RECORD NUMBER");
   const auto status = [&](const std::string& id) {
-    return RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}}))).Text("TextResponse");
+    return RStreamProbe(engine.SendCheckout(TStream("CheckStatus", {{"PayAtTheTableID", id}})))
+        .Text("TextResponse");
   };
   EXPECT_EQ(status(firstCheckout), "Unknown PayAtTheTableID");
   EXPECT_EQ(status(lastCheckout), "Checkout Complete");

@@ -202,16 +202,20 @@ TEST(SimHttpServer, ARequestThatAFaultKeepsFromTheEngineIsRecordedWithTheFault) 
   const fs::path recording = dir.path / "out.jsonl";
   SimEngineOptions options;
   options.scenario = std::make_shared<const SimScenario>(SimParseScenario(
-      R"({"rules": [{"name": "first fails", "match": {"nth": 1}, "fault": "close-before-reply"}]})", "test.json"));
+      R"({"rules": [{"name": "first fails", "match": {"nth": 1}, "fault": "close-before-reply"}]})",
+      "test.json"));
   options.recorder = std::make_shared<CSimRecorder>(recording.string());
   CSimEngine engine(options);
   SimHttpOptions http;
-  http.faults.picker = [&engine](const std::string& request) { return engine.PickFault(request, SimFace::Http); };
+  http.faults.picker = [&engine](const std::string& request) {
+    return engine.PickFault(request, SimFace::Http);
+  };
   CSimHttpServer server(engine, http);
   ASSERT_TRUE(server.Start(0)) << server.LastError();
   const std::string body = Payment("EMVSale", "10.00");
   EXPECT_EQ(Exchange(server.Port(), {LocalClientHead(body.size()) + body}), "");
-  EXPECT_NE(Exchange(server.Port(), {LocalClientHead(body.size()) + body}).find("Approved"), std::string::npos);
+  EXPECT_NE(Exchange(server.Port(), {LocalClientHead(body.size()) + body}).find("Approved"),
+            std::string::npos);
   server.Stop();
 
   std::ifstream file(recording);
