@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BareRoundTrip.h"
+
 // The port of the engine's plain listener (started on first use).
 int SharedPlainListenerPort();
-// connect, send the whole HTTP request, receive until the reply is complete, close.
-std::string BareRoundTrip(const std::string& request, int port);
 double Median(std::vector<double> values);

@@ -4,11 +4,8 @@
 // TLS against curl https. Each benchmark reports every client's median round trip in
 // microseconds and the ratio the targets are set on.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +19,9 @@
 #include <vector>
 
 #include "NetBench.h"
-#include "support/TestPki.h"
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
+#include "support/TestPki.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/HttpLocalClient.h"
 #include "transport/HttpReply.h"
@@ -223,27 +220,6 @@ int SharedPlainListenerPort() { return Shared().plain->Port(); }
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
-}
-
-// connect, send, receive until complete, close: nothing but blocking socket calls.
-std::string BareRoundTrip(const std::string& request, int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string raw;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-    CReplyCompleteness completeness;
-    char chunk[65536];
-    ssize_t got = 0;
-    while (!completeness.Update(raw) && (got = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-      raw.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
-  return raw;
 }
 
 namespace {
