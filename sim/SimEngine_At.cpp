@@ -97,20 +97,13 @@ std::string Frame(const std::vector<std::string>& tokens) {
 
 }  // namespace
 
-std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCancelCheck& cancel) {
+bool SimReadAtCommand(const std::string& line, CSimEngine::Request& request) {
   std::vector<std::string> fields = SplitFields(line);
-  if (fields.empty()) return Frame({kAtUnsupported, "EMPTY"});
+  if (fields.empty()) return false;
   const std::string word = fields.front();
   fields.erase(fields.begin());
-
-  if (word == kAtReceiptCommand) {
-    std::lock_guard lock(m_mutex);
-    std::string reply = "\r\n";
-    for (const std::string& receiptLine : m_lastReceipt) reply += receiptLine + "\r\n";
-    return reply + kAtEndOfData + "\r\n";
-  }
-
-  Request request;
+  request = {};
+  request.face = SimFace::Pad;
   if (auto payment = kPaymentCommands.find(word); payment != kPaymentCommands.end()) {
     request.tranCode = payment->second;
     request.Set("Purchase", Field(fields, kPurchase).empty() ? "0.00" : Field(fields, kPurchase));
@@ -126,14 +119,32 @@ std::string CSimEngine::ProcessAtCommand(const std::string& line, const SimCance
     // The record field is "*" unless the command is one of the by-record family; an empty
     // record reads the same as none, so a by-record command without one declines as unknown.
     request.Set("RecordNo", Field(fields, kRecordNo));
-  } else if (auto admin = kAdminCommands.find(word); admin != kAdminCommands.end()) {
+    return true;
+  }
+  if (auto admin = kAdminCommands.find(word); admin != kAdminCommands.end()) {
     request.tranCode = admin->second;
     if (word == "AT&UH" && !fields.empty() && fields.front() == "1") request.tranCode = "LoadApps";
-  } else {
-    return Frame({kAtUnsupported, word, "UNSUPPORTED"});
+    return true;
+  }
+  return false;
+}
+
+std::string CSimEngine::AtExchange(const std::string& line, const SimCancelCheck& cancel, int& rule) {
+  const std::vector<std::string> fields = SplitFields(line);
+  if (fields.empty()) return Frame({kAtUnsupported, "EMPTY"});
+  const std::string& word = fields.front();
+
+  if (word == kAtReceiptCommand) {
+    std::lock_guard lock(m_mutex);
+    std::string reply = "\r\n";
+    for (const std::string& receiptLine : m_lastReceipt) reply += receiptLine + "\r\n";
+    return reply + kAtEndOfData + "\r\n";
   }
 
-  const Outcome outcome = Process(request, cancel);
+  Request request;
+  if (!SimReadAtCommand(line, request)) return Frame({kAtUnsupported, word, "UNSUPPORTED"});
+  const Outcome outcome = Process(request, cancel, TakeDecision(line));
+  rule = outcome.rule;
   const char* code = outcome.approved || (!outcome.hasTran && outcome.cmdStatus == "Success") ? kAtApproved
                      : outcome.hasTran                                                        ? kAtDeclined
                                                                                               : kAtError;

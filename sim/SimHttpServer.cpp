@@ -16,8 +16,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -76,6 +80,10 @@ const char* Reason(int status) {
       return "Length Required";
     case 413:
       return "Payload Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Error";
   }
@@ -116,7 +124,13 @@ bool CSimHttpServer::Start(uint16_t port) {
     return false;
   }
   m_stopping = false;
-  if (!m_options.certificateFile.empty() || !m_options.keyFile.empty()) {
+  const bool useTls = !m_options.certificateFile.empty() || !m_options.keyFile.empty();
+  if (!SimFaultFits(m_options.faults.fault, useTls ? SimFaultFace::Https : SimFaultFace::Http)) {
+    m_lastError = "the fault " + std::string(SimFaultName(m_options.faults.fault)) + " does not fit " +
+                  (useTls ? "an HTTPS listener" : "a plain HTTP listener");
+    return false;
+  }
+  if (useTls) {
     auto tls = std::make_unique<TlsContext>();
     tls->context.reset(SSL_CTX_new(TLS_server_method()));
     if (!tls->context) {
@@ -189,22 +203,59 @@ void CSimHttpServer::Stop() {
   m_tls.reset();
 }
 
+bool CSimHttpServer::Pause(int ms) const {
+  constexpr int kSliceMs = 20;
+  for (int waited = 0; waited < ms; waited += kSliceMs) {
+    if (m_stopping) return false;
+    poll(nullptr, 0, std::min(kSliceMs, ms - waited));
+  }
+  return !m_stopping;
+}
+
 void CSimHttpServer::AcceptLoop() {
+  // Out of file descriptors (or memory), accept fails while the connection stays queued;
+  // retrying at once would spin at full CPU, so the loop waits a little first.
+  constexpr int kAcceptBackOffMs = 100;
   while (!m_stopping) {
     pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents != 0 || m_stopping) return;
     if ((fds[0].revents & POLLIN) == 0) continue;
     const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(m_mutex);
-    m_connections.remove_if([](Connection& connection) {
-      if (!connection.done) return false;
-      connection.thread.join();
-      return true;
-    });
-    m_openFds.insert(fd);
-    Connection& connection = m_connections.emplace_back();
+    if (fd < 0) {
+      if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) poll(fds + 1, 1, kAcceptBackOffMs);
+      continue;
+    }
+    // A connection that was just answered may still count for a moment after its client has
+    // the reply and connects again (its thread has not run on yet): a short grace for a slot
+    // keeps such a busy but well-behaved crowd from being refused.
+    constexpr int kBusyGraceMs = 50;
+    for (int waited = 0; m_active >= m_options.maxConnections && waited < kBusyGraceMs && !m_stopping;
+         ++waited) {
+      poll(fds + 1, 1, 1);
+    }
+    if (m_active >= m_options.maxConnections) {
+      // Busy: a short refusal that fits the socket buffer, so this loop never blocks.
+      const std::string busy = Refusal(503);
+      [[maybe_unused]] const ssize_t sent = send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      close(fd);
+      continue;
+    }
+    Launch(fd);
+  }
+}
+
+void CSimHttpServer::Launch(int fd) {
+  std::lock_guard lock(m_mutex);
+  m_connections.remove_if([](Connection& connection) {
+    if (!connection.done) return false;
+    connection.thread.join();
+    return true;
+  });
+  m_openFds.insert(fd);
+  Connection& connection = m_connections.emplace_back();
+  ++m_active;
+  try {
     connection.thread = std::thread([this, fd, &connection] {
       // TLS writes go through OpenSSL's socket BIO, which uses write(): a client that hangs up
       // first would raise SIGPIPE and end the whole host process. Blocked in this thread, the
@@ -214,6 +265,9 @@ void CSimHttpServer::AcceptLoop() {
       sigaddset(&pipeSignal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
       Serve(fd);
+      // Answered: the connection no longer counts against maxConnections, even while this
+      // thread waits for the lock that the accept loop holds as it starts the next one.
+      --m_active;
       {
         std::lock_guard fdLock(m_mutex);
         m_openFds.erase(fd);
@@ -221,39 +275,120 @@ void CSimHttpServer::AcceptLoop() {
       }
       connection.done = true;
     });
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit): this client is dropped, the listener goes on.
+    m_connections.pop_back();
+    m_openFds.erase(fd);
+    close(fd);
+    --m_active;
   }
 }
 
+namespace {
+
+// One connection's byte stream, plain or TLS, on a non-blocking socket: every wait is a poll
+// bounded by the caller's deadline, so a client that sends a byte now and then cannot hold a
+// thread past it, and Stop (which shuts the socket down) ends every wait at once.
+class CStream {
+ public:
+  using Clock = std::chrono::steady_clock;
+  CStream(int fd, SSL* ssl, const std::atomic<bool>& stopping) : m_fd(fd), m_ssl(ssl), m_stopping(stopping) {}
+
+  static Clock::time_point Deadline(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+  // The TLS handshake; true at once on a plain stream.
+  bool Accept(Clock::time_point deadline) {
+    return !m_ssl || Retry(deadline, POLLIN, [&] { return SSL_accept(m_ssl); }) > 0;
+  }
+  int Receive(char* buffer, size_t size, Clock::time_point deadline) {
+    if (m_ssl) return Retry(deadline, POLLIN, [&] { return SSL_read(m_ssl, buffer, static_cast<int>(size)); });
+    return Retry(deadline, POLLIN, [&] { return static_cast<int>(recv(m_fd, buffer, size, 0)); });
+  }
+  // Each piece of data must leave within waitMs (a client that stops reading is given up).
+  bool SendAll(std::string_view data, int waitMs) {
+    for (size_t sent = 0; sent < data.size();) {
+      const size_t chunk = std::min<size_t>(data.size() - sent, 1 << 16);
+      const char* from = data.data() + sent;
+      const int n =
+          m_ssl ? Retry(Deadline(waitMs), POLLOUT, [&] { return SSL_write(m_ssl, from, static_cast<int>(chunk)); })
+                : Retry(Deadline(waitMs), POLLOUT,
+                        [&] { return static_cast<int>(send(m_fd, from, chunk, MSG_NOSIGNAL)); });
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Waits until the client closes or sends more, or the server stops.
+  void HoldUntilClosed() {
+    char buffer[512];
+    while (!m_stopping) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+  }
+
+ private:
+  template <typename Operation>
+  int Retry(Clock::time_point deadline, short plainWait, Operation operation) {
+    for (;;) {
+      if (m_stopping) return -1;
+      const int n = operation();
+      short events = 0;
+      if (m_ssl && n <= 0) {
+        const int error = SSL_get_error(m_ssl, n);
+        if (error == SSL_ERROR_WANT_READ) events = POLLIN;
+        if (error == SSL_ERROR_WANT_WRITE) events = POLLOUT;
+      } else if (!m_ssl && n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        events = plainWait;
+      }
+      if (events == 0) return n;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return -1;
+      pollfd p{m_fd, events, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+    }
+  }
+
+  int m_fd;
+  SSL* m_ssl;
+  const std::atomic<bool>& m_stopping;
+};
+
+// Deterministic noise for the "garbage" fault, so a failing run can be repeated.
+std::string Noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+}  // namespace
+
 void CSimHttpServer::Serve(int fd) {
-  timeval timeout{};
-  timeout.tv_sec = m_options.readTimeoutMs / 1000;
-  timeout.tv_usec = (m_options.readTimeoutMs % 1000) * 1000;
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  const auto deadline = CStream::Deadline(m_options.requestDeadlineMs);
+  const auto readBy = [&] { return std::min(deadline, CStream::Deadline(m_options.readTimeoutMs)); };
 
   std::unique_ptr<SSL, SslFree> ssl;
   if (m_tls) {
     ssl.reset(SSL_new(m_tls->context.get()));
-    if (!ssl || SSL_set_fd(ssl.get(), fd) != 1 || SSL_accept(ssl.get()) != 1) {
+    if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) {
       ERR_clear_error();
       return;
     }
   }
-  auto receive = [&](char* buffer, size_t size) -> long {
-    if (ssl) return SSL_read(ssl.get(), buffer, static_cast<int>(size));
-    return recv(fd, buffer, size, 0);
-  };
-  auto sendAll = [&](const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-      const long n = ssl ? SSL_write(ssl.get(), data.data() + sent, static_cast<int>(data.size() - sent))
-                         : send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<size_t>(n);
-    }
-  };
+  CStream stream(fd, ssl.get(), m_stopping);
+  if (!stream.Accept(deadline)) {
+    ERR_clear_error();
+    return;
+  }
   auto finish = [&](const std::string& response) {
-    sendAll(response);
+    stream.SendAll(response, m_options.readTimeoutMs);
     if (ssl) SSL_shutdown(ssl.get());
     ERR_clear_error();
   };
@@ -263,7 +398,7 @@ void CSimHttpServer::Serve(int fd) {
   size_t headEnd = std::string::npos;
   while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
     if (data.size() > kMaxHeadBytes) return finish(Refusal(400));
-    const long n = receive(buffer, sizeof buffer);
+    const int n = stream.Receive(buffer, sizeof buffer, readBy());
     if (n <= 0) return;
     data.append(buffer, static_cast<size_t>(n));
   }
@@ -305,13 +440,82 @@ void CSimHttpServer::Serve(int fd) {
   const size_t length = std::stoull(contentLength);
   if (length > m_options.maxBodyBytes) return finish(Refusal(413));
   while (body.size() < length) {
-    const long n = receive(buffer, sizeof buffer);
+    const int n = stream.Receive(buffer, sizeof buffer, readBy());
     if (n <= 0) return;
     body.append(buffer, static_cast<size_t>(n));
   }
   body.resize(length);
 
+  SimFault fault = m_options.faults.For(body);
+  if (!SimFaultFits(fault, m_tls ? SimFaultFace::Https : SimFaultFace::Http)) fault = SimFault::None;
+  const SimFace face = m_tls ? SimFace::Https : SimFace::Http;
+  if (fault == SimFault::NoAnswer || fault == SimFault::CloseBeforeReply)
+    m_engine.RecordWithheld(body, face, fault);
+  if (fault == SimFault::NoAnswer) return stream.HoldUntilClosed();
+  if (fault == SimFault::CloseBeforeReply) return;
+
   if (cancelPending) m_engine.CancelPending();
-  const std::string reply = m_engine.SendTransaction(body, [this] { return m_stopping.load(); });
-  finish(Response(200, reply, "application/xml"));
+  const std::string reply = m_engine.SendTransaction(
+      body, [this] { return m_stopping.load(); }, face);
+  const std::string whole = Response(200, reply, "application/xml");
+  const size_t bodyStart = whole.find("\r\n\r\n") + 4;
+  const std::string replyHead = whole.substr(0, bodyStart);
+  const std::string halfReply = whole.substr(0, bodyStart + reply.size() / 2);
+  auto withLength = [&](const std::string& value) {
+    const std::string line = "Content-Length: " + std::to_string(reply.size()) + "\r\n";
+    std::string changed = whole;
+    changed.replace(changed.find(line), line.size(), "Content-Length: " + value + "\r\n");
+    return changed;
+  };
+  switch (fault) {
+    case SimFault::CloseMidBody:
+      stream.SendAll(halfReply, m_options.readTimeoutMs);
+      return;
+    case SimFault::WrongLength:
+      return finish(withLength(std::to_string(reply.size() / 2)));
+    case SimFault::NegativeLength:
+      return finish(withLength("-1"));
+    case SimFault::OverflowLength:
+      return finish(withLength("9999999999999999999999999"));
+    case SimFault::ErrorStatus:
+      return finish(Refusal(500));
+    case SimFault::HugeBody: {
+      constexpr size_t kHugeBodyBytes = 100u * 1000 * 1000;
+      if (!stream.SendAll("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n",
+                          m_options.readTimeoutMs))
+        return;
+      const std::string block(1 << 16, 'x');
+      for (size_t sent = 0; sent < kHugeBodyBytes; sent += block.size())
+        if (!stream.SendAll(std::string_view(block).substr(0, std::min(block.size(), kHugeBodyBytes - sent)),
+                            m_options.readTimeoutMs))
+          return;
+      return finish({});
+    }
+    case SimFault::ManyHeaders: {
+      std::string headers;
+      for (int i = 0; i < 1000; ++i) headers += "X-Filler-" + std::to_string(i) + ": padding\r\n";
+      std::string changed = whole;
+      changed.insert(changed.find("\r\n") + 2, headers);
+      return finish(changed);
+    }
+    case SimFault::Garbage:
+      return finish(Response(200, Noise(4096, static_cast<uint32_t>(body.size())), "application/xml"));
+    case SimFault::Drip:
+      for (char c : whole)
+        if (!stream.SendAll(std::string_view(&c, 1), m_options.readTimeoutMs) || !Pause(m_options.dripIntervalMs))
+          return;
+      return finish({});
+    case SimFault::TlsAlert: {
+      // A fatal internal_error alert written in the clear between the records, as a crashed
+      // TLS stack or a meddling middlebox would: the client cannot take it for data.
+      stream.SendAll(halfReply, m_options.readTimeoutMs);
+      const char alert[] = {21, 3, 3, 0, 2, 2, 80};
+      [[maybe_unused]] const ssize_t sent = send(fd, alert, sizeof alert, MSG_NOSIGNAL);
+      return;
+    }
+    case SimFault::TlsCloseNotify:
+      return finish(halfReply);
+    default:
+      return finish(whole);
+  }
 }

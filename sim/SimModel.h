@@ -13,6 +13,7 @@ struct CSimEngine::Request {
   std::string tranCode;
   std::vector<std::pair<std::string, std::string>> fields;  // first element of each name, in order
   bool collectCardData = false;
+  SimFace face = SimFace::Plugin;
 
   // The first element of that name, if the request carried one.
   std::optional<std::string> Find(const std::string& name) const {
@@ -44,8 +45,13 @@ struct CSimEngine::Outcome {
   std::vector<std::pair<std::string, std::string>> extra;
   // Element lines written as they are, after the extra elements (the device list)
   std::string rawBlock;
+  int rule = -1;  // the scenario rule that decided it, or -1
 };
 
 // Amount texts: cents of "12.34" (two decimals at most, optional sign); nullopt when not an amount.
 std::optional<long long> SimParseCents(const std::string& text);
 std::string SimFormatCents(long long cents);
+
+// The request of an AT command line (a payment or an administrative command); false for any
+// other line, which the pad answers itself.
+bool SimReadAtCommand(const std::string& line, CSimEngine::Request& request);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,13 +45,17 @@ bool WriteAll(int fd, const std::string& data, const std::atomic<bool>& stopping
 
 }  // namespace
 
-CSimPad::CSimPad(CSimEngine& engine) : m_engine(engine) {}
+CSimPad::CSimPad(CSimEngine& engine, SimPadOptions options) : m_engine(engine), m_options(std::move(options)) {}
 
 CSimPad::~CSimPad() { Stop(); }
 
 bool CSimPad::Start(const std::string& linkPath) {
-  if (m_master >= 0) {
+  if (m_wakePipe[1] >= 0) {
     m_lastError = "already started";
+    return false;
+  }
+  if (!SimFaultFits(m_options.faults.fault, SimFaultFace::Pad)) {
+    m_lastError = "the fault " + std::string(SimFaultName(m_options.faults.fault)) + " does not fit the AT pad";
     return false;
   }
   struct stat existing {};
@@ -90,7 +96,7 @@ bool CSimPad::Start(const std::string& linkPath) {
 }
 
 void CSimPad::Stop() {
-  if (m_master < 0) return;
+  if (m_wakePipe[1] < 0) return;
   m_stopping = true;
   const char wake = 1;
   [[maybe_unused]] const ssize_t written = write(m_wakePipe[1], &wake, 1);
@@ -125,11 +131,46 @@ void CSimPad::Run() {
         if (c != '\n' && line.size() < kMaxLineBytes) line.push_back(c);
         continue;
       }
-      if (line.find_first_not_of(" \t") != std::string::npos) {
-        const std::string reply = m_engine.ProcessAtCommand(line, [this] { return m_stopping.load(); });
-        WriteAll(m_master, reply, m_stopping);
-      }
+      if (line.find_first_not_of(" \t") != std::string::npos && !Answer(line)) return;
       line.clear();
     }
   }
+}
+
+bool CSimPad::Answer(const std::string& line) {
+  SimFault fault = m_options.faults.For(line);
+  if (!SimFaultFits(fault, SimFaultFace::Pad)) fault = SimFault::None;
+  if (fault == SimFault::Silence || fault == SimFault::HangUp || fault == SimFault::Flood ||
+      fault == SimFault::Garbage)
+    m_engine.RecordWithheld(line, SimFace::Pad, fault);
+  switch (fault) {
+    case SimFault::Silence:
+      return true;
+    case SimFault::HangUp:
+      // The console's side sees the hang-up (POLLHUP, then EIO on read); the link stays
+      // until Stop, pointing at a terminal that no longer answers.
+      CloseFd(m_master);
+      CloseFd(m_slave);
+      return false;
+    case SimFault::Flood:
+      WriteAll(m_master, std::string(size_t{1} << 20, 'F'), m_stopping);
+      return true;
+    case SimFault::Garbage: {
+      // Printable noise (no CR, no LF) framed as a reply, so it reaches the reply's tokens.
+      std::string noise = "\r\n";
+      uint32_t state = static_cast<uint32_t>(line.size()) * 2654435761u + 1;
+      for (int i = 0; i < 64; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.push_back(static_cast<char>(0x21 + (state >> 24) % 0x5e));
+      }
+      WriteAll(m_master, noise + "\r\n", m_stopping);
+      return true;
+    }
+    default:
+      break;
+  }
+  std::string reply = m_engine.ProcessAtCommand(line, [this] { return m_stopping.load(); });
+  if (fault == SimFault::NoCr) std::erase(reply, '\r');
+  WriteAll(m_master, reply, m_stopping);
+  return true;
 }

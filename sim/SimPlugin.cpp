@@ -1,22 +1,45 @@
 // The simulated engine as the console's payment control plugin (see transport/PluginAbi.h).
 // Only the functions of the interface are exported; nothing throws across it.
+//
+// Two environment variables shape the engine of each control created:
+//   OSTRAVELPIN_SIM_SCENARIO  a scenario file (see SimScenario.h) instead of the test amounts;
+//                             a file that does not read fails the creation, the reason on stderr
+//   OSTRAVELPIN_SIM_RECORD    a file of JSON lines each exchange is appended to
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "sim/SimEngine.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimScenario.h"
 #include "transport/PluginAbi.h"
 
 #define OPC_EXPORT extern "C" __attribute__((visibility("default")))
 
 struct OpcControl {
-  explicit OpcControl(const OpcHost& hostIn) : host(hostIn) {}
+  OpcControl(const OpcHost& hostIn, SimEngineOptions options) : host(hostIn), engine(std::move(options)) {}
   OpcHost host;  // copied: the fields this plugin knows of
   CSimEngine engine;
 };
 
 namespace {
+
+constexpr const char* kScenarioVariable = "OSTRAVELPIN_SIM_SCENARIO";
+constexpr const char* kRecordVariable = "OSTRAVELPIN_SIM_RECORD";
+
+// The engine's options from the environment; throws with the reason when they cannot be had.
+SimEngineOptions OptionsFromEnvironment() {
+  SimEngineOptions options;
+  const char* scenario = std::getenv(kScenarioVariable);
+  if (scenario != nullptr && *scenario != '\0')
+    options.scenario = std::make_shared<const SimScenario>(SimLoadScenario(scenario));
+  const char* record = std::getenv(kRecordVariable);
+  if (record != nullptr && *record != '\0') options.recorder = std::make_shared<CSimRecorder>(record, true);
+  return options;
+}
 
 std::string Narrow(const char16_t* text, size_t length) {
   std::string narrow(length, '\0');
@@ -62,10 +85,13 @@ OPC_EXPORT OpcResult opc_control_create(const OpcHost* host, OpcControl** contro
   *control = nullptr;
   if (host == nullptr || host->structSize < sizeof(OpcHost)) return OPC_E_INVALIDARG;
   try {
-    *control = std::make_unique<OpcControl>(*host).release();
+    *control = std::make_unique<OpcControl>(*host, OptionsFromEnvironment()).release();
     return OPC_S_OK;
   } catch (const std::bad_alloc&) {
     return OPC_E_OUTOFMEMORY;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "simulated engine: %s\n", error.what());
+    return OPC_E_INVALIDARG;
   } catch (...) {
     return OPC_E_FAIL;
   }

@@ -4,11 +4,8 @@
 // TLS against curl https. Each benchmark reports every client's median round trip in
 // microseconds and the ratio the targets are set on.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TestPki.h"
+#include "NetBench.h"
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
+#include "support/TestPki.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/HttpLocalClient.h"
 #include "transport/HttpReply.h"
@@ -87,10 +85,6 @@ bool Approved(const std::string& reply) {
   return reply.find("<CmdStatus>Approved</CmdStatus>") != std::string::npos;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Each iteration runs one round trip of every client, so a busy phase of the machine falls on
 // all of them alike. Reports each client's median in microseconds and the ratio of
@@ -135,27 +129,6 @@ std::string LocalClientRoundTrip() {
     return client.LastErrorText();
   }
   return client.Payload();
-}
-
-// connect, send, receive until complete, close: nothing but blocking socket calls.
-std::string BareRoundTrip(const std::string& request, int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string raw;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-    CReplyCompleteness completeness;
-    char chunk[65536];
-    ssize_t got = 0;
-    while (!completeness.Update(raw) && (got = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-      raw.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-  close(fd);
-  return raw;
 }
 
 struct CurlFree {
@@ -239,6 +212,17 @@ void BM_Tls_SideBySide(benchmark::State& state) {
   };
   RunSideBySide(state, contenders, "cloud_client_vs_curl");
 }
+
+}  // namespace
+
+int SharedPlainListenerPort() { return Shared().plain->Port(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+namespace {
 
 BENCHMARK(BM_Http_SideBySide)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tls_SideBySide)->Iterations(kRoundTrips)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -8,8 +8,14 @@ std::optional<std::string> CliArgs::Option(const std::string& name) const {
   return it->second;
 }
 
+std::vector<std::string> CliArgs::Repeated(const std::string& name) const {
+  auto it = repeated.find(name);
+  return it == repeated.end() ? std::vector<std::string>() : it->second;
+}
+
 CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& valueOptions,
-                     const std::set<std::string>& flagOptions, std::size_t maxPositionals) {
+                     const std::set<std::string>& flagOptions, std::size_t maxPositionals,
+                     const std::set<std::string>& repeatableOptions) {
   CliArgs parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -19,6 +25,9 @@ CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::s
       if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
       if (parsed.options.count(arg)) throw UsageError("option " + arg + " given twice");
       parsed.options[arg] = args[++i];
+    } else if (repeatableOptions.count(arg)) {
+      if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
+      parsed.repeated[arg].push_back(args[++i]);
     } else if (flagOptions.count(arg)) {
       parsed.flags.insert(arg);
     } else if (arg.size() > 1 && arg[0] == '-') {

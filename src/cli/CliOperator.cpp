@@ -26,7 +26,12 @@ std::string CCliOperator::LastReply(std::size_t from) const {
   return {};
 }
 
+void CCliOperator::PumpEvents() {
+  if (!m_inControlCall && onPumpOutsideControl) onPumpOutsideControl();
+}
+
 void CCliOperator::ShowMessage(const std::string& text) {
+  m_inControlCall = false;
   messages.push_back(text);
   Echo(kMessageTitle, text);
 }
@@ -37,7 +42,9 @@ bool CCliOperator::AskYesNo(const std::string& text) {
 }
 
 std::optional<std::string> CCliOperator::EditRequest(const std::string& request) {
+  m_inControlCall = false;
   reviewed.push_back(request);
+  reviewedAtMessage.push_back(messages.size());
   Echo(kReviewTitle, request);
   return request;
 }

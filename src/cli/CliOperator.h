@@ -21,9 +21,15 @@ class CCliOperator : public COperator {
   void SetEcho(std::ostream* out) { m_echo = out; }
   // The answer to the script runner's case prompt (default: "Do The Test").
   std::function<ScriptCaseAnswer(const std::string&)> onScriptCase;
+  // Asked whenever the payment control checks for the wait window's Cancel (default: never).
+  std::function<bool()> cancelWanted;
+  // Called on every event pump outside the payment control's calls (the AT reply waits); it
+  // may throw to end the press, which unwinds through the flow's guards.
+  std::function<void()> onPumpOutsideControl;
 
   std::vector<std::string> messages;  // OK boxes, in order
   std::vector<std::string> reviewed;  // requests shown for review
+  std::vector<std::size_t> reviewedAtMessage;  // messages.size() when each review was shown
   std::vector<std::string> receipts;  // "Receipt Info" texts
   std::vector<std::pair<int, int>> tones;
 
@@ -35,12 +41,13 @@ class CCliOperator : public COperator {
   bool AskYesNo(const std::string& text) override;
   void Beep() override {}
   void PlayTone(int frequencyHz, int durationMs) override { tones.emplace_back(frequencyHz, durationMs); }
-  void PumpEvents() override {}
-  void ShowWaitWindow(const std::string&) override {}
-  void SetWaitCancelVisible(bool) override {}
-  void CloseWaitWindow() override {}
-  bool CancelPosted() override { return false; }
-  void ResetCancel() override {}
+  void PumpEvents() override;
+  void ShowWaitWindow(const std::string&) override { m_inControlCall = false; }
+  void SetWaitCancelVisible(bool) override { m_inControlCall = false; }
+  void CloseWaitWindow() override { m_inControlCall = false; }
+  bool CancelPosted() override { return cancelWanted && cancelWanted(); }
+  // The payment control resets the cancel at the start of each of its calls.
+  void ResetCancel() override { m_inControlCall = true; }
   std::optional<std::string> EditRequest(const std::string& request) override;
   std::optional<ManualEntryValues> AskManualEntry(const ManualEntryValues& preset) override;
   std::optional<AdditionalAmounts> AskAdditionalAmounts(bool decrement) override;
@@ -71,5 +78,7 @@ class CCliOperator : public COperator {
   DialogAnswers m_answers;
   bool m_answerYes;
   std::ostream* m_echo = nullptr;
+  // Inside a payment-control call, whose event pump must not throw (the plugin boundary).
+  bool m_inControlCall = false;
 };
 

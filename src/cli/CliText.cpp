@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "state/FileBytes.h"
+
 bool JsonTextToLatin1(const std::string& utf8, std::string& latin1) {
   latin1.clear();
   for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -41,21 +43,10 @@ std::string ReadInputFile(const std::string& path) {
   return text.str();
 }
 
-void WriteOutputFile(const std::string& path, const std::string& content) {
-  // A half-written state or report must never replace a good one.
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      throw OperationFailed("cannot write " + path);
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::string reason = std::strerror(errno);
-    std::remove(temp.c_str());
-    throw OperationFailed("cannot write " + path + ": " + reason);
-  }
+void WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly) {
+  // A half-written state or report must never replace a good one; the temporary name is this
+  // process's own, so two runs writing the same file never write through each other's.
+  if (!ReplaceFileContents(path, content, ownerOnly ? std::optional<unsigned>(0600) : std::nullopt,
+                           ".tmp" + std::to_string(::getpid())))
+    throw OperationFailed("cannot write " + path + ": " + std::strerror(errno));
 }

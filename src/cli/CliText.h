@@ -24,5 +24,5 @@ bool JsonTextToLatin1(const std::string& utf8, std::string& latin1);
 // The whole file, or "-" for standard input; throws UsageError naming the file.
 std::string ReadInputFile(const std::string& path);
 // Writes the file completely or not at all (a temporary file renamed into place); throws
-// OperationFailed naming the file.
-void WriteOutputFile(const std::string& path, const std::string& content);
+// OperationFailed naming the file. ownerOnly: the file is created mode 0600 (it holds secrets).
+void WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly = false);

@@ -59,11 +59,17 @@ int RunComposeCommand(const CliArgList& args) {
     root = *given;
   }
   CCliSession session(parsed.Option("--state"), true);
+  // What the console tells the operator goes to stderr; stdout holds only the bytes.
+  session.Operator().SetEcho(&std::cerr);
   session.StartWithoutControl(false);
   session.ApplyState();
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();
   requestArgs.tranCode = tranCode;
   requestArgs.rootName = root;
+  if (tranCode == "PrintTest") {
+    if (const std::optional<std::string> refusal = PrintTestCountRefusal(session.Console().State()))
+      throw UsageError(*refusal);
+  }
   std::string document = BuildTStream(session.Console().Access(), requestArgs);
   std::cout.write(document.data(), static_cast<std::streamsize>(document.size()));
   std::cout.flush();
@@ -80,6 +86,8 @@ int RunAtCommand(const CliArgList& args) {
   std::optional<std::tm> now;
   if (auto given = parsed.Option("--now")) now = ParseNow(*given);
   CCliSession session(parsed.Option("--state"), true);
+  // What the console tells the operator goes to stderr; stdout holds only the bytes.
+  session.Operator().SetEcho(&std::cerr);
   session.StartWithoutControl(false);
   session.ApplyState();
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();

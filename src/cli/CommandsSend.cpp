@@ -4,6 +4,8 @@
 #include <cctype>
 #include <iostream>
 
+#include "cli/CaseOutcome.h"
+#include "state/ControlIds.h"
 #include "cli/CliArgs.h"
 #include "cli/CliSession.h"
 #include "cli/CliText.h"
@@ -19,7 +21,9 @@ constexpr const char* kSendHelp =
     "unchanged, Yes/No questions answered Yes (No with --no), dialogs answered from the state's\n"
     "dialogs. Prints what the operator would have seen and ends with the final reply.\n"
     "--save-state writes the resulting state for the next press.\n"
-    "Exit 1 when a transaction button ended without a reply or with CmdStatus Error.\n";
+    "Exit 1 when a transaction button ended without a reply, with a reply that did not parse or\n"
+    "with CmdStatus Error; over the AT interface, when the pad did not answer, the port failed or\n"
+    "its reply's status word (third token) is Error.\n";
 constexpr const char* kReplyTitle = "--- reply ---\n";
 constexpr const char* kNoReply = "the button flow ended without a reply";
 
@@ -75,12 +79,13 @@ int RunSendCommand(const CliArgList& args) {
   session.StartFully();
   session.ApplyState();
   CConsole& console = session.Console();
+  const OperatorMark mark = MarkOf(op);
   console.PressButton(button);
 
-  // The reply is the last RStream shown; the AT transport shows its pad's line instead.
-  std::string reply = op.LastReply();
+  // The command's own reply: the last RStream shown, or over AT the pad's answer to the line.
   const bool atTransport = console.State().SelectedTransport() == ctl::kRadioAtInterface;
-  if (reply.empty() && atTransport && !op.messages.empty()) reply = op.messages.back();
+  const PressOutcome outcome = ReadPressOutcome(op, mark, atTransport, console.LastSendFailureCause());
+  const std::string& reply = outcome.reply;
   if (!reply.empty()) {
     std::cout << kReplyTitle;
     std::cout.write(reply.data(), static_cast<std::streamsize>(reply.size()));
@@ -90,17 +95,15 @@ int RunSendCommand(const CliArgList& args) {
 
   const std::string saved = session.StateFile().Capture(console.State());
   session.Finish();
-  if (auto path = parsed.Option("--save-state")) WriteOutputFile(*path, saved);
+  // The state holds the cloud password: the file is the user's alone.
+  if (auto path = parsed.Option("--save-state")) WriteOutputFile(*path, saved, true);
 
   if (std::find(std::begin(kButtonsWithoutReply), std::end(kButtonsWithoutReply), button) !=
       std::end(kButtonsWithoutReply))
     return 0;
-  if (reply.empty()) throw OperationFailed(kNoReply);
-  if (!atTransport) {
-    ReplySummary summary = SummariseReply(reply);
-    if (!summary.parsed) throw OperationFailed("the reply did not parse");
-    if (summary.cmdStatus == "Error")
-      throw OperationFailed("the reply's CmdStatus is Error: " + summary.textResponse);
-  }
+  if (reply.empty()) throw OperationFailed(outcome.error.empty() ? kNoReply : kNoReply + (": " + outcome.error));
+  if (!outcome.error.empty()) throw OperationFailed(outcome.error);
+  if (outcome.cmdStatus == "Error")
+    throw OperationFailed("the reply's CmdStatus is Error: " + outcome.textResponse);
   return 0;
 }

@@ -267,6 +267,7 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
         case ControlKind::Text:
         case ControlKind::MultiLine:
         case ControlKind::Static:
+        case ControlKind::EditCombo:  // a combo box takes any text, as typed
           acts.push_back([id, text](ConsoleState& s) { s.SetText(id, text); });
           break;
         case ControlKind::Amount:
@@ -390,6 +391,60 @@ std::vector<std::function<void(ConsoleState&)>> BuildActions(const CStateReader&
   });
   return acts;
 }
+// Follows the keys while a document is read, so a value the parser itself refuses (a number
+// beyond any double, such as 1e999) is reported with its key like every other bad value.
+class CKeyTracker : public nlohmann::json_sax<Json> {
+ public:
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool key(string_t& name) override {
+    m_path.back().key = name;
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  // The key of the value being read when the parser stopped ("" at the top).
+  std::string Key() const {
+    std::string key;
+    for (const Level& level : m_path) {
+      if (level.isArray)
+        key += "[" + std::to_string(level.index) + "]";
+      else
+        key = CStateReader::Join(key, level.key);
+    }
+    return key;
+  }
+
+ private:
+  struct Level {
+    bool isArray = false;
+    std::size_t index = 0;
+    std::string key;
+  };
+  bool Value() {
+    if (!m_path.empty() && m_path.back().isArray) ++m_path.back().index;
+    return true;
+  }
+  bool Open(bool isArray) {
+    m_path.push_back({isArray, 0, {}});
+    return true;
+  }
+  bool Close() {
+    m_path.pop_back();
+    return Value();
+  }
+  std::vector<Level> m_path;
+};
+
 }  // namespace
 
 CStateFile CStateFile::Parse(const std::string& text, const std::string& name) {
@@ -398,6 +453,10 @@ CStateFile CStateFile::Parse(const std::string& text, const std::string& name) {
     file.m_doc = Json::parse(text);
   } catch (const Json::parse_error& e) {
     throw UsageError(name + ": not a JSON document: " + e.what());
+  } catch (const Json::exception& e) {
+    CKeyTracker tracker;
+    Json::sax_parse(text, &tracker);
+    CStateReader(name).Fail(tracker.Key(), std::string("cannot be read: ") + e.what());
   }
   CStateReader r(name);
   r.Object(file.m_doc, "",

@@ -1,18 +1,16 @@
 #include "console/Console.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "devices/DeviceTree.h"
+#include "log/DailyLog.h"
+#include "response/ReceiptPrintQueue.h"
 #include "state/ControlIds.h"
 #include "state/FileBytes.h"
 #include "transport/PaymentControl.h"
@@ -22,8 +20,6 @@ namespace {
 
 constexpr const char* kSequenceFileName = "testseqNo.dat";
 constexpr const char* kSettingsFileName = "settings.dat";
-// Written first and renamed over settings.dat, so the old set-up survives a failed save.
-constexpr const char* kSettingsTempFileName = "settings.dat.tmp";
 constexpr const char* kDefaultSequenceNumber = "0010010010";
 constexpr const char* kResetQuestion = "Reset sequence number to '0010010010'\r\nAre You Sure?";
 
@@ -32,7 +28,9 @@ constexpr const char* kDefaultIpPort = "9000";
 constexpr const char* kDefaultComPort = "1";
 
 // settings.dat holds the cloud password in plain text: only the owner may read it.
-constexpr mode_t kSettingsFileMode = 0600;
+constexpr unsigned kSettingsFileMode = 0600;
+// One message per file and run when the console's own set-up cannot be stored.
+constexpr const char* kCouldNotSave = "Could Not Save %s: %s";
 
 // Lines 2-12 of settings.dat, in file order.
 constexpr int kSavedTextControls[] = {ctl::kIpHostName,   ctl::kMerchantId,      ctl::kTerminalId,
@@ -80,26 +78,6 @@ bool IsTransportRadio(int id) {
   return false;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-void SyncDirectory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 CConsole::CConsole(COperator& op, OstravelpinConfig config, std::filesystem::path workDir)
@@ -128,9 +106,23 @@ void CConsole::ReadSequenceNumber() {
 }
 
 void CConsole::WriteSequenceNumber() {
-  std::ofstream out(m_workDir / kSequenceFileName, std::ios::binary | std::ios::trunc);
-  if (!out) return;
-  out << m_state.Values().sequenceNumber;
+  // Replaced whole: a crash or a full disk must never leave an empty file, whose next read
+  // would start the numbers over.
+  StoreFile(kSequenceFileName, m_state.Values().sequenceNumber, std::nullopt, m_sequenceWriteTold);
+}
+
+void CConsole::StoreFile(const char* name, const std::string& content, std::optional<unsigned> mode, bool& told) {
+  if (ReplaceFileContents(m_workDir / name, content, mode)) {
+    told = false;
+    return;
+  }
+  // The old file stands and the value in memory is used on the next press.
+  char message[512];
+  std::snprintf(message, sizeof message, kCouldNotSave, name, std::strerror(errno));
+  Log("%s", message);
+  if (told) return;
+  told = true;
+  m_operator.ShowMessage(message);
 }
 
 void CConsole::LoadSettings() {
@@ -186,22 +178,7 @@ void CConsole::SaveSettings() {
   for (int id : kSavedTextControls) content += m_state.Text(id) + '\n';
   if (const auto& device = m_state.Values().selectedDevice) content += device->secureDeviceId + '\n';
 
-  const std::filesystem::path target = m_workDir / kSettingsFileName;
-  const std::filesystem::path temp = m_workDir / kSettingsTempFileName;
-  // A temporary file left by an earlier crash is replaced, never written through: it might
-  // be a link to some other file.
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSettingsFileMode);
-  if (fd < 0) return;  // nothing written: settings.dat keeps the last good set-up
-  // A strict umask must not leave the owner unable to read or rewrite the file.
-  bool ok = ::fchmod(fd, kSettingsFileMode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return;
-  }
-  SyncDirectory(m_workDir);
+  StoreFile(kSettingsFileName, content, kSettingsFileMode, m_settingsWriteTold);
 }
 
 void CConsole::OnResetButton() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "transport/AtInterface.h"
 
 class CPaymentControl;
+class CReceiptPrintQueue;
 class CSspiLibrary;
 class CDeviceTree;
 
@@ -61,6 +63,10 @@ class CConsole {
   // True for the error reply HandleResponse puts in place of one that does not parse.
   static bool IsSynthesisedErrorReply(const std::string& reply);
   void ShowSignature(const std::string& reply);
+  // Receipts print on a thread of their own instead of before the reply is shown (a run of
+  // many cases); Shutdown() waits until every print has ended. Off by default.
+  void SetPrintInBackground(bool background);
+  CReceiptPrintQueue* PrintQueue() { return m_printQueue.get(); }
   // The AT receipt step, with the receipt response text fetched from the pad.
   void HandleAtReceipt(const std::string& receiptResponse);
 
@@ -69,6 +75,11 @@ class CConsole {
   enum class HttpPath { kCloud, kLocal, kListener, kNone };
   std::string SendRequest(const std::string& request, bool withWaitWindow);
   std::string SendCheckoutRequest(const std::string& request);
+  // Why the last network send failed, in the system's words rather than the console's codes
+  // ("connection refused by 127.0.0.1:9000", "HTTP 401 Unauthorized from 127.0.0.1:9000",
+  // "server certificate rejected: ..."); empty when it did not fail or took no network path.
+  // What the operator is shown stays the console's own text.
+  const std::string& LastSendFailureCause() const { return m_lastSendFailureCause; }
   // The network waits of the dispatch (connect 10,000 ms, reply 300,000 ms); tests shorten them.
   void SetNetworkTimeouts(int connectTimeoutMs, int replyBudgetMs) {
     m_connectTimeoutMs = connectTimeoutMs;
@@ -155,6 +166,9 @@ class CConsole {
   std::string ExchangeAndShow(const std::string& request, bool checkout);
   bool AskSaleWithSplit();  // false when the dialog was cancelled
   void OnCheckout();
+  // Replaces one of the console's own files whole (Console.cpp); a failure is logged every
+  // time and shown once until a write of that file succeeds again.
+  void StoreFile(const char* name, const std::string& content, std::optional<unsigned> mode, bool& told);
   // The cloud, local-listener and phone/tablet paths of the dispatch (Console_Send.cpp).
   std::string SendOverHttp(HttpPath path, const std::string& request);
   // The loaded payment control, or an empty one whose every call fails with the automation
@@ -170,9 +184,14 @@ class CConsole {
   bool m_sspiLoadedBySend = false;  // the dispatch's own load of the security library succeeded
   int m_connectTimeoutMs = 10000;
   int m_replyBudgetMs = 300000;
+  std::string m_lastSendFailureCause;
   std::unique_ptr<CDeviceTree> m_deviceTree;
+  std::unique_ptr<CReceiptPrintQueue> m_printQueue;
   std::string m_savedSecureDeviceId;
   AtTimings m_atTimings;
+  bool m_sequenceWriteTold = false;
+  bool m_settingsWriteTold = false;
+  bool m_logLossTold = false;  // a receipt or log entry did not reach the disk, and was told
 };
 
 // Writes the sequence number back on every way out of a button flow.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "console/ScriptRunner.h"
 #include "devices/SecureDevice.h"
 #include "programs/CardPrograms.h"
 #include "request/ConsoleReading.h"
+#include "request/TStreamBuilder.h"
 #include "state/ControlIds.h"
 #include "state/TranCodes.h"
 #include "transport/PaymentControl.h"
@@ -16,7 +18,13 @@
 
 namespace {
 
-enum class Guard { None, Token, TokenAndLastFour };
+// The checks that stop a press before its flow starts.
+enum class Guard {
+  None,
+  Token,             // "Use Tokens" ticked and a Record Number typed
+  TokenAndLastFour,  // the same and the last four digits typed
+  LineCount,         // a print test's line count the pad can print
+};
 
 // What a button's flow does beyond review, send and show.
 enum class Extra {
@@ -101,7 +109,7 @@ const ButtonEntry kButtons[] = {
      Extra::None},
     {1083, "OnLoadAppsButton", "LoadApps", "LoadApps", false, Guard::None, nullptr, nullptr, Extra::None},
     {1098, "PrintReceipt", "PrintReceipt", "PrintReceipt", false, Guard::None, nullptr, nullptr, Extra::None},
-    {1189, "PrintTest", "PrintReceipt", "PrintTest", false, Guard::None, nullptr, nullptr, Extra::None},
+    {1189, "PrintTest", "PrintReceipt", "PrintTest", false, Guard::LineCount, nullptr, nullptr, Extra::None},
     {1132, "SAF_ForwardAll", "SAF_ForwardAll", "SAF_ForwardAll", false, Guard::None, nullptr, nullptr,
      Extra::None},
     {1171, "SAF_Statistics", "SAF_Statistics", "SAF_Statistics", false, Guard::None, nullptr, nullptr,
@@ -188,7 +196,10 @@ void CConsole::PressButton(int buttonId) {
   auto plain = std::find_if(std::begin(kButtons), std::end(kButtons),
                             [buttonId](const ButtonEntry& b) { return b.id == buttonId; });
   if (plain != std::end(kButtons)) {
-    if (plain->guard != Guard::None) {
+    if (plain->guard == Guard::LineCount) {
+      if (const std::optional<std::string> refusal = PrintTestCountRefusal(m_state))
+        return m_operator.ShowMessage(*refusal);
+    } else if (plain->guard != Guard::None) {
       if (!m_state.IsChecked(ctl::kUseTokens)) return m_operator.ShowMessage(plain->tokensOff);
       if (m_state.Text(ctl::kRecordNumber).empty()) return m_operator.ShowMessage(plain->noToken);
       if (plain->guard == Guard::TokenAndLastFour && m_state.Text(ctl::kLastFour).empty())

@@ -3,10 +3,16 @@
 
 #include "console/Console.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "log/DailyLog.h"
+#include "state/AmountText.h"
 #include "response/BitmapCanvas.h"
+#include "response/ReceiptPrintQueue.h"
 #include "response/ReceiptPrinter.h"
 #include "response/Receipts.h"
 #include "response/Signature.h"
@@ -28,6 +34,9 @@ constexpr const char* kInvalidSequenceNumber = "Invalid Sequence Number-";
 constexpr const char* kNoSequenceNumber = "Could Not Extract Sequence No From Response!";
 constexpr const char* kEndOfDayResponse = "Receipt response from Vant:\r\n";
 constexpr const char* kSignatureFile = "dummy.bmp";
+constexpr const char* kReceiptNotSaved = "Receipt or Log Not Saved Completely: ";
+constexpr const char* kReceiptNameShortenedLog = "Receipt File Name Shortened To: %s";
+constexpr const char* kAmountRefusedLog = "Amount From Reply Refused: %s=%s";
 
 constexpr int kToneDurationMs = 750;
 // The printer must see every receipt line; the writer normally needs milliseconds.
@@ -58,9 +67,17 @@ bool IsWellFormedSequenceNumber(const std::string& value) {
   return value.size() == 10 && value.compare(0, 3, "001") == 0 && value.back() == '0';
 }
 
+// The PDF of a receipt that was not printed goes, so an earlier receipt's PDF never stands
+// under this receipt's name.
+void RemoveReceiptPdf(const std::filesystem::path& receiptFile) {
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(receiptFile).replace_extension(".pdf"), ignored);
+}
+
 // Queues the receipt lines, prints the receipt file when the layout calls for it, keeps the
-// window text when asked and shows it.
-void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
+// window text when asked and shows it. A receipt (or log entry) that did not reach the disk
+// is told once per console (lossTold), and a receipt cut short is not printed.
+void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt, bool& lossTold) {
   const std::string receiptName = console.State().Values().receiptName;
   CDailyLog& log = CDailyLog::Instance();
   log.SetReceiptName(receiptName);
@@ -73,19 +90,46 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt) {
   }
   if (!receipt.fileLines.empty()) LogReceipt(entry);
 
+  // The writer appends on its own thread; the tool must find the whole receipt on disk.
+  const bool onDisk = log.Flush(kReceiptFlushTimeoutMs);
+  const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
+  if (!onDisk && !lossTold) {
+    lossTold = true;
+    console.Operator().ShowMessage(kReceiptNotSaved + CDailyLog::ReceiptFileName(receiptName));
+  }
   if (receipt.print) {
-    // The writer appends on its own thread; the tool must find the whole receipt on disk.
-    log.Flush(kReceiptFlushTimeoutMs);
-    const std::filesystem::path file = console.WorkDir() / CDailyLog::ReceiptFileName(receiptName);
-    std::string error;
-    // Printing is best effort: a missing or failing tool is noted in the log only.
-    if (!RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file, error)) Log("%s", error.c_str());
+    if (!onDisk) {
+      // The PDF of an earlier receipt under this name must not pass for this one.
+      RemoveReceiptPdf(file);
+    } else if (CReceiptPrintQueue* queue = console.PrintQueue()) {
+      queue->Queue(file);
+    } else {
+      std::string error;
+      // Printing is best effort: a missing or failing tool is noted in the log only.
+      if (!RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file, error)) {
+        Log("%s", error.c_str());
+        RemoveReceiptPdf(file);
+      }
+    }
   }
   if (receipt.storeAsLast) console.State().EditValues([&](ConsoleValues& v) { v.lastReceipt = receipt.windowText; });
   console.Operator().ShowReceipt(receipt.windowText);
 }
 
 }  // namespace
+
+void CConsole::SetPrintInBackground(bool background) {
+  if (!background) {
+    m_printQueue.reset();  // drains first
+    return;
+  }
+  if (m_printQueue) return;
+  m_printQueue = std::make_unique<CReceiptPrintQueue>(
+      ShippedReceiptPrintTool(ExecutableDir()),
+      // DeliverReceipt queues a receipt only once the log writer has put it on disk.
+      [] {},
+      [](const std::string& error) { Log("%s", error.c_str()); });
+}
 
 bool CConsole::IsSynthesisedErrorReply(const std::string& reply) { return reply.rfind(kErrorReplyHead, 0) == 0; }
 
@@ -108,10 +152,16 @@ bool CConsole::HandleResponse(std::string& reply) {
 
   std::string value;
   for (const AmountField& amount : kAmounts) {
-    if (document.GetValue(amount.element, value))
-      m_state.SetText(amount.control, value);
-    else
+    if (!document.GetValue(amount.element, value)) {
       m_operator.PlayTone(amount.missingToneHz, kToneDurationMs);
+    } else if (value.empty()) {
+      m_state.SetText(amount.control, value);
+    } else if (const std::optional<std::string> text = ReplyAmountText(value)) {
+      m_state.SetText(amount.control, *text);
+    } else {
+      // The entry would rescale it ("12.3" as 1.23) and the next void would send that.
+      Log(kAmountRefusedLog, amount.element, value.c_str());
+    }
   }
   for (const ReferenceField& reference : kReferences)
     if (document.GetValue(reference.element, value)) m_state.SetText(reference.control, value);
@@ -120,12 +170,15 @@ bool CConsole::HandleResponse(std::string& reply) {
   if (texts.merchant.empty()) return true;
 
   const std::string testCaseInfo = m_state.Text(ctl::kTestCaseInfo);
-  m_state.EditValues([&](ConsoleValues& v) { v.receiptName = ReceiptNameFor(testCaseInfo); });
+  const std::string receiptName = ReceiptNameFor(testCaseInfo);
+  if (receiptName.size() < testCaseInfo.size() && receiptName.size() == kMaxReceiptNameBytes)
+    Log(kReceiptNameShortenedLog, receiptName.c_str());
+  m_state.EditValues([&](ConsoleValues& v) { v.receiptName = receiptName; });
   std::string customerLanguage;
   std::string merchantLanguage;
   document.GetValue("CustomerReceiptLanguage", customerLanguage);
   document.GetValue("ReceiptLanguage", merchantLanguage);
-  DeliverReceipt(*this, ComposeReplyReceipt(testCaseInfo, texts, customerLanguage, merchantLanguage));
+  DeliverReceipt(*this, ComposeReplyReceipt(testCaseInfo, texts, customerLanguage, merchantLanguage), m_logLossTold);
   return true;
 }
 
@@ -134,7 +187,7 @@ void CConsole::HandleAtReceipt(const std::string& receiptResponse) {
     m_operator.ShowMessage(kEndOfDayResponse + receiptResponse);
     return;
   }
-  DeliverReceipt(*this, ComposeAtReceipt(m_state.Text(ctl::kTestCaseInfo), receiptResponse));
+  DeliverReceipt(*this, ComposeAtReceipt(m_state.Text(ctl::kTestCaseInfo), receiptResponse), m_logLossTold);
 }
 
 void CConsole::ShowSignature(const std::string& reply) {

@@ -1,8 +1,11 @@
 // The dispatch: carries one reviewed request to the payment engine over the transport that the
 // secure-device element names, and returns the reply text.
 
-#include <cstdlib>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +26,9 @@ constexpr const char* kSspiLoadFailed = "Failed to Load SSPI!";
 constexpr const char* kReplacementNoticeStart = "Secure Device ";
 constexpr const char* kReplacementNoticeEnd = " Being Replaced With ";
 constexpr const char* kPadResetTranCode = "EMVPadReset";
+constexpr const char* kBadIpPortStart = "IpPort must be a port number from 1 to 65535, not \"";
+constexpr const char* kBadIpPortEnd = "\"";
+constexpr int kMaxPort = 65535;
 
 using HttpPath = CConsole::HttpPath;
 
@@ -39,6 +45,16 @@ HttpPath PathOf(const std::string& secureDevice, bool listenerIsHttp) {
     return HttpPath::kListener;
   }
   return HttpPath::kNone;
+}
+
+// The typed port: digits only, 1 to 65535 (a larger number must never wrap to another port).
+std::optional<int> TypedPort(std::string_view text) {
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || text.front() < '0' || text.front() > '9' || error != std::errc() ||
+      end != text.data() + text.size() || port < 1 || port > kMaxPort)
+    return std::nullopt;
+  return port;
 }
 
 std::string_view DeviceWordOf(HttpPath path) {
@@ -82,14 +98,49 @@ class WaitCancelShown {
   bool m_active;
 };
 
-// One HTTP exchange over the client of the path; shows each failure and returns the reply text.
+constexpr const char* kCertificateRejectedStart = "Server Certificate Rejected - ";
+
+// The system's reason for a failed connect: the socket's errno, or the TLS verdict.
+template <typename Client>
+std::string ConnectFailureCause(const Client& client, const std::string& peer) {
+  const std::string& text = client.LastErrorText();
+  if (text.rfind(kCertificateRejectedStart, 0) == 0)
+    return "server certificate rejected: " + text.substr(std::strlen(kCertificateRejectedStart));
+  const int error = client.LastSocketError();
+  if (error == ECONNREFUSED) return "connection refused by " + peer;
+  if (error == ETIMEDOUT) return "no connection to " + peer + " in time";
+  if (error != 0) return "cannot connect to " + peer + ": " + std::strerror(error);
+  return text + " (" + peer + ")";
+}
+
+// The system's reason for a failed exchange: the HTTP status line, or the socket's errno.
+template <typename Client>
+std::string ExchangeFailureCause(const Client& client, const std::string& peer) {
+  CHttpReply reply;
+  if (ParseRawReply(client.RawReply(), reply) && reply.statusCode != 200) {
+    const std::string& raw = client.RawReply();
+    const std::size_t start = raw.find(' ');
+    const std::size_t end = raw.find_first_of("\r\n");
+    const std::string status = start < end ? raw.substr(start + 1, end - start - 1) : std::to_string(reply.statusCode);
+    return "HTTP " + status + " from " + peer;
+  }
+  const int error = client.LastSocketError();
+  if (error != 0) return client.LastErrorText() + " (" + peer + ": " + std::strerror(error) + ")";
+  return client.LastErrorText() + " (" + peer + ")";
+}
+
+// One HTTP exchange over the client of the path; shows each failure and returns the reply
+// text. cause receives the system's reason for a failure.
 template <typename Client, typename ConnectFn>
-std::string RunHttpExchange(COperator& op, Client& client, ConnectFn connect) {
+std::string RunHttpExchange(COperator& op, Client& client, const std::string& peer, std::string& cause,
+                            ConnectFn connect) {
   if (!connect()) {
+    cause = ConnectFailureCause(client, peer);
     op.ShowMessage(client.LastErrorText());
     return client.LastErrorText();
   }
   if (!client.Exchange()) {
+    cause = ExchangeFailureCause(client, peer);
     client.Disconnect();
     op.ShowMessage(client.LastErrorText());
   }
@@ -104,6 +155,7 @@ CPaymentControl& CConsole::ControlOrEmpty() {
 }
 
 std::string CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
+  m_lastSendFailureCause.clear();
   const std::string secureDevice = SecureDeviceValue(m_state);
   const HttpPath path = PathOf(secureDevice, true);
   if (path != HttpPath::kNone) {
@@ -126,6 +178,7 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
 }
 
 std::string CConsole::SendCheckoutRequest(const std::string& request) {
+  m_lastSendFailureCause.clear();
   const HttpPath path = PathOf(SecureDeviceValue(m_state), false);
   if (path != HttpPath::kNone) {
     return SendOverHttp(path, request);
@@ -134,6 +187,16 @@ std::string CConsole::SendCheckoutRequest(const std::string& request) {
 }
 
 std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
+  std::optional<int> listenerPort;
+  if (path == HttpPath::kListener) {
+    listenerPort = TypedPort(m_state.Text(ctl::kIpPort));
+    if (!listenerPort) {
+      const std::string message = kBadIpPortStart + m_state.Text(ctl::kIpPort) + kBadIpPortEnd;
+      Log("%s", message.c_str());
+      m_operator.ShowMessage(message);
+      return {};
+    }
+  }
   if (path == HttpPath::kCloud && !m_sspiLoadedBySend) {
     // Loaded afresh from the configuration; these credentials replace those of start-up.
     // A failed load is tried again on the next cloud send.
@@ -161,11 +224,14 @@ std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
       client.SetHost(m_state.Values().cloudHost);
     }
     client.SetPort(m_config.cloudPort);
+    const std::string peer =
+        (m_state.Values().cloudHost.empty() ? m_config.cloudHost : m_state.Values().cloudHost) + ":" +
+        std::to_string(m_config.cloudPort);
     client.SetConnectTimeoutMs(m_connectTimeoutMs);
     client.SetHandshakeTimeoutMs(m_connectTimeoutMs);
     client.SetReplyBudgetMs(m_replyBudgetMs);
     client.ComposeRequest(request, m_state.Text(ctl::kUserName), m_state.Text(ctl::kPassword));
-    return RunHttpExchange(m_operator, client, [&] { return client.Connect(); });
+    return RunHttpExchange(m_operator, client, peer, m_lastSendFailureCause, [&] { return client.Connect(); });
   }
 
   CHttpLocalClient client;
@@ -173,7 +239,8 @@ std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
   client.SetConnectTimeoutMs(m_connectTimeoutMs);
   client.SetReplyBudgetMs(m_replyBudgetMs);
   client.ComposeRequest(request);
-  const int port =
-      path == HttpPath::kLocal ? m_config.localListenerPort : std::atoi(m_state.Text(ctl::kIpPort).c_str());
-  return RunHttpExchange(m_operator, client, [&] { return client.Connect(port); });
+  const int port = path == HttpPath::kLocal ? m_config.localListenerPort : *listenerPort;
+  const std::string peer = m_state.Text(ctl::kIpHostName) + ":" + std::to_string(port);
+  return RunHttpExchange(m_operator, client, peer, m_lastSendFailureCause,
+                         [&] { return client.Connect(port); });
 }

@@ -5,6 +5,7 @@
 
 #include "devices/DeviceTree.h"
 #include "log/DailyLog.h"
+#include "response/ReceiptPrintQueue.h"
 #include "state/Config.h"
 #include "state/ControlIds.h"
 #include "transport/PaymentControl.h"
@@ -96,6 +97,7 @@ void CConsole::OnExit() {
 }
 
 void CConsole::Shutdown() {
+  if (m_printQueue) m_printQueue->Drain();
   m_paymentControl.reset();
   CDailyLog::Instance().Flush(10000);
 }

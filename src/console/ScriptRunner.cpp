@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/Console.h"
@@ -34,19 +35,28 @@ const FlagBox kFlagBoxes[] = {
     {16, ctl::kCollectName}, {32, ctl::kUseTokens},        {64, ctl::kPromptCashBack},
 };
 
-long LeadingNumber(const std::string& text) {
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > 0xFFFF) break;  // only the low seven bits matter
-  }
-  return value;
+const TranTypeButton* FindTranType(const std::string& tranType) {
+  for (const TranTypeButton& t : kTranTypes)
+    if (tranType == t.tranType) return &t;
+  return nullptr;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
+int ScriptOptionFlags(const std::string& field) {
+  // Only the low seven bits matter: the remainder is carried digit by digit, so a number of
+  // any length neither overflows nor is cut.
+  int flags = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') break;
+    flags = (flags * 10 + (c - '0')) % 128;
+  }
+  return flags;
+}
+
+bool IsScriptTranType(const std::string& tranType) { return FindTranType(tranType) != nullptr; }
+
+std::vector<std::string> SplitScriptLine(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::vector<std::string> fields;
   std::string::size_type start = 0;
@@ -57,6 +67,11 @@ std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
     start = comma + 1;
   }
   if (fields.size() < kScriptFieldCount) fields.resize(kScriptFieldCount);
+  return fields;
+}
+
+std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
+  std::vector<std::string> fields = SplitScriptLine(std::move(line));
   if (fields[1].empty() || fields[1].find("Amount") != std::string::npos || fields[0] != "Run")
     return std::nullopt;
   return fields;
@@ -83,7 +98,7 @@ void RunScript(CConsole& console, const std::string& fileName) {
     if (field(5) != "Skip") state.SetText(ctl::kReferenceNo, field(5));
     if (field(6) != "Skip") state.SetText(ctl::kAuthCode, field(6));
 
-    long flags = LeadingNumber(field(8));
+    const int flags = ScriptOptionFlags(field(8));
     for (const FlagBox& fb : kFlagBoxes) {
       state.SetChecked(fb.box, (flags & fb.bit) != 0);
       if (fb.box == ctl::kPromptTip) console.OnControlClicked(ctl::kPromptTip);
@@ -99,10 +114,7 @@ void RunScript(CConsole& console, const std::string& fileName) {
     if (answer == ScriptCaseAnswer::SkipTest) continue;
 
     const std::string& tranType = field(7);
-    const TranTypeButton* match = nullptr;
-    for (const TranTypeButton& t : kTranTypes)
-      if (tranType == t.tranType) match = &t;
-    if (match)
+    if (const TranTypeButton* match = FindTranType(tranType))
       console.PressButton(match->button);
     else
       console.Operator().ShowMessage(" TranType [" + tranType + "] is invalid. skipping...");

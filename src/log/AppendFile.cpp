@@ -1,14 +1,24 @@
 #include "log/AppendFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+
+namespace {
+
+// The log holds the authorisation header of each request and the receipts hold transaction
+// data: a new file is the user's alone.
+constexpr mode_t kNewFileMode = 0600;
+
+}  // namespace
 
 CAppendFile::~CAppendFile() { Close(); }
 
 bool CAppendFile::Open(const std::filesystem::path& path) {
   Close();
-  m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
   return m_fd >= 0;
 }
 

@@ -25,9 +25,7 @@ constexpr const char* kBothBinListsMessage =
 constexpr const char* kWhiteListedBinPreset = "603431,99999";
 constexpr const char* kBinInListPreset = "531445,99999";
 constexpr std::string_view kTestLineText = ".The Quick Brown Fox Jumps_";
-// The test receipt numbers its lines with four digits; a larger count is a typing slip that
-// would otherwise build a document of gigabytes.
-constexpr long kMaxTestLines = 9999;
+constexpr const char* kPrintTestLimitText = "PrintTest prints at most 99999 lines; Reference No asks for more.";
 
 // The leading decimal integer of a text, as the line count of a print test: 0 when the text
 // does not start with a number (after blanks and an optional sign) or is negative.
@@ -39,10 +37,10 @@ long LineCount(const std::string& text) {
   long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     value = value * 10 + (text[i] - '0');
-    if (value > kMaxTestLines) value = kMaxTestLines + 1;
+    if (value > kMaxPrintTestLines) value = kMaxPrintTestLines + 1;
   }
   if (negative) return 0;
-  return std::min(value, kMaxTestLines);
+  return value;
 }
 
 // The receipt text as numbered Line elements: one per non-empty line, a bare CR LF for each
@@ -368,7 +366,7 @@ class CTStreamComposer {
         SecureDevice();
         ComPort();
         Sequence();
-        m_out += TestLines(LineCount(Text(ctl::kReferenceNo)));
+        m_out += TestLines(std::min(LineCount(Text(ctl::kReferenceNo)), kMaxPrintTestLines));
         break;
       case TranBody::PayAtTable:
         TranCode();
@@ -755,4 +753,9 @@ class CTStreamComposer {
 
 std::string BuildTStream(const ConsoleAccess& console, const TranRequestArgs& args) {
   return CTStreamComposer(console, args).Compose();
+}
+
+std::optional<std::string> PrintTestCountRefusal(const ConsoleSnapshot& state) {
+  if (LineCount(state.Text(ctl::kReferenceNo)) <= kMaxPrintTestLines) return std::nullopt;
+  return std::string(kPrintTestLimitText);
 }

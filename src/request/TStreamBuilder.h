@@ -6,9 +6,18 @@
 // The result is always a complete document, every line ending in CR LF (only receipt lines and
 // the caller's extra XML are copied as they are). The sequence number is written, not changed.
 
+#include <optional>
 #include <string>
 
 #include "state/ConsoleAccess.h"
 #include "state/TranRequestArgs.h"
 
+class ConsoleSnapshot;
+
 std::string BuildTStream(const ConsoleAccess& console, const TranRequestArgs& args);
+
+// PrintTest prints as many test lines as Reference No's leading number asks for, up to this.
+inline constexpr long kMaxPrintTestLines = 99999;
+// The operator's message when Reference No asks PrintTest for more lines than that (about
+// 6 MB of document); nullopt when the count is fine. The builder itself never goes beyond it.
+std::optional<std::string> PrintTestCountRefusal(const ConsoleSnapshot& state);

@@ -1,5 +1,7 @@
 #include "response/BitmapCanvas.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,7 @@ constexpr const char* kWriteFailed = "File Exception on write: ";
 constexpr const char* kBadSize = "The signature picture would be ";
 constexpr const char* kBadSizeTail = " pixels; each side must lie between 1 and ";
 constexpr const char* kTemporarySuffix = ".part";
+constexpr mode_t kFileMode = 0600;
 
 // The standard 16 colours as (red, green, blue); the other 240 entries stay zero.
 constexpr std::uint8_t kPalette16[16][3] = {
@@ -121,8 +124,13 @@ std::uint8_t CBitmapCanvas::Pixel(int column, int row) const {
 
 bool CBitmapCanvas::Save() {
   const std::string temporary = m_fileName + kTemporarySuffix;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+  // The picture is the cardholder's signature: the file is the user's alone, created afresh
+  // (a leftover temporary file might be a link to another file).
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
   if (!file) {
+    if (fd >= 0) ::close(fd);
     m_lastError = kOpenFailed + std::string(std::strerror(errno));
     return false;
   }

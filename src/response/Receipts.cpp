@@ -153,7 +153,7 @@ std::string NormalizeReceiptText(const std::string& text) {
 std::string ReceiptNameFor(const std::string& testCaseInfo) {
   if (testCaseInfo.empty() || testCaseInfo.find_first_of(kNameForbidden) != std::string::npos)
     return kDefaultReceiptName;
-  return testCaseInfo;
+  return testCaseInfo.substr(0, kMaxReceiptNameBytes);
 }
 
 ReceiptOutput ComposeReplyReceipt(const std::string& testCaseInfo, const ReceiptTexts& texts,

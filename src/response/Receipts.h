@@ -3,6 +3,7 @@
 // 40-column layouts written to the receipt file, and the text of the "Receipt Info" window.
 // Everything here is pure text work; the console queues the lines, prints and shows.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ std::string CenterText(const std::string& text, int width);
 std::string NormalizeReceiptText(const std::string& text);
 
 // The receipt file's base name for a Test Case Info text: the text itself, or "Receipt" when
-// it is empty or holds a character a file name cannot carry.
+// it is empty or holds a character a file name cannot carry. A long text is cut to
+// kMaxReceiptNameBytes, so every file made from the name ("ALT<name>.txt" and the PDF's
+// temporary "<name>.pdf.part" the longest) fits the file system's 255-byte names.
+inline constexpr std::size_t kMaxReceiptNameBytes = 255 - 9;
 std::string ReceiptNameFor(const std::string& testCaseInfo);
 
 // What one receipt produces: the receipt-file lines in order (a line may itself hold CR LF

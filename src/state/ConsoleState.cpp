@@ -63,7 +63,7 @@ const std::vector<ControlInfo> kControls = {
     {1208, K::Text, "Last Card Id", true, false},
     {1183, K::Text, "BlueTooth Name", true, false},
     {1185, K::Combo, "Operation Mode", true, false},
-    {1214, K::Combo, "Card Type", true, false},
+    {1214, K::EditCombo, "Card Type", true, false},
     {1186, K::Tree, "Tree1", true, false},
     {1173, K::List, "Device List", true, false},
     {1008, K::Static, "Sending POS Seq No.", true, false},
@@ -177,7 +177,8 @@ void RequireKind(const ControlInfo& info, std::initializer_list<ControlKind> kin
 }  // namespace
 
 bool ControlHoldsText(ControlKind kind) {
-  return kind == K::Text || kind == K::MultiLine || kind == K::Amount || kind == K::Static || kind == K::Combo;
+  return kind == K::Text || kind == K::MultiLine || kind == K::Amount || kind == K::Static || kind == K::Combo ||
+         kind == K::EditCombo;
 }
 
 const std::vector<ControlInfo>& ConsoleSnapshot::Controls() { return kControls; }
@@ -233,12 +234,12 @@ bool ConsoleSnapshot::IsChecked(int id) const {
 bool ConsoleSnapshot::IsEnabled(int id) const { return Get(id).enabled; }
 
 const std::vector<std::string>& ConsoleSnapshot::Items(int id) const {
-  RequireKind(Info(id), {K::Combo}, "a list");
+  RequireKind(Info(id), {K::Combo, K::EditCombo}, "a list");
   return Get(id).items;
 }
 
 int ConsoleSnapshot::Selection(int id) const {
-  RequireKind(Info(id), {K::Combo}, "a list");
+  RequireKind(Info(id), {K::Combo, K::EditCombo}, "a list");
   return Get(id).selection;
 }
 
@@ -252,6 +253,10 @@ void ConsoleState::SetText(int id, std::string text) {
     std::optional<std::string> shown = FormatAmountEntry(text);
     if (!shown) return;  // the amount entry refuses it and keeps what it shows
     text = std::move(*shown);
+  }
+  if (info.kind == K::EditCombo) {
+    const auto item = std::find(c.items.begin(), c.items.end(), text);
+    c.selection = item == c.items.end() ? -1 : static_cast<int>(item - c.items.begin());
   }
   if (c.text == text) return;
   c.text = std::move(text);
@@ -274,12 +279,17 @@ void ConsoleState::SetEnabled(int id, bool enabled) {
 }
 
 void ConsoleState::SetSelection(int id, int index) {
-  RequireKind(Info(id), {K::Combo}, "a list");
+  const ControlInfo& info = Info(id);
+  RequireKind(info, {K::Combo, K::EditCombo}, "a list");
   Control& c = Get(id);
   if (index < -1 || index >= static_cast<int>(c.items.size()))
     throw std::logic_error("list " + std::to_string(id) + " has no entry " + std::to_string(index));
-  if (c.selection == index) return;
+  // A combo box shows the picked item as its text.
+  std::string text = info.kind == K::EditCombo && index >= 0 ? c.items[static_cast<std::size_t>(index)] : c.text;
+  if (info.kind == K::EditCombo && index < 0) text.clear();
+  if (c.selection == index && c.text == text) return;
   c.selection = index;
+  c.text = std::move(text);
   Notify({ChangeKind::Selection, id});
 }
 

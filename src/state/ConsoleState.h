@@ -17,9 +17,11 @@
 #include "state/DialogValues.h"
 #include "state/SecureDeviceEntry.h"
 
-enum class ControlKind { Text, MultiLine, Amount, Static, CheckBox, Combo, Radio, Tree, List, Button };
+// Combo: a drop-down list, one of its items or none. EditCombo: a combo box, whose text is one
+// of its items or whatever the operator typed.
+enum class ControlKind { Text, MultiLine, Amount, Static, CheckBox, Combo, EditCombo, Radio, Tree, List, Button };
 
-// Text fields, amounts, statics and combo boxes: the controls whose Text() a caller can read.
+// Text fields, amounts, statics and both combo kinds: the controls whose Text() a caller can read.
 bool ControlHoldsText(ControlKind kind);
 
 struct ControlInfo {
@@ -63,12 +65,14 @@ class ConsoleSnapshot {
   static const ControlInfo& Info(int id);  // throws std::logic_error for an unknown id
   static bool HasControl(int id);
 
-  const std::string& Text(int id) const;  // combo boxes: the selected item, "" when none
+  // Drop-down lists: the selected item, "" when none; combo boxes: the text shown.
+  const std::string& Text(int id) const;
   bool IsChecked(int id) const;           // check boxes and radios
   bool IsEnabled(int id) const;
   int SelectedTransport() const { return m_selectedTransport; }
-  const std::vector<std::string>& Items(int id) const;  // combo boxes
-  int Selection(int id) const;                          // combo boxes, -1 when none
+  const std::vector<std::string>& Items(int id) const;  // both combo kinds
+  // Both combo kinds, -1 when none (a combo box's typed text selects the item it equals).
+  int Selection(int id) const;
   const ConsoleValues& Values() const { return m_values; }
 
  protected:
@@ -104,8 +108,9 @@ class ConsoleState : public ConsoleSnapshot {
   ConsoleSnapshot Snapshot() const { return *this; }
 
   // Amount fields keep the register-style formatting: a text the amount entry would refuse
-  // (more than nine characters) leaves the shown text unchanged.
+  // (more than nine characters) leaves the shown text unchanged. A combo box takes any text.
   void SetText(int id, std::string text);
+  // Both combo kinds; a combo box then shows the item's text ("" for -1).
   void SetChecked(int id, bool checked);
   void SetEnabled(int id, bool enabled);
   void SetSelection(int id, int index);

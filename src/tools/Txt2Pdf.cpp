@@ -10,6 +10,7 @@
 // leaves a half-written document in place of an earlier one.
 
 #include <hpdf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kUsage = "usage: txt2pdf <receipt.txt>";
 constexpr const char* kCannotRead = "txt2pdf: cannot read ";
 constexpr const char* kCannotWrite = "txt2pdf: cannot write ";
+constexpr mode_t kPdfUmask = 077;
 constexpr const char* kPdfError = "txt2pdf: PDF library error 0x";
 constexpr const char* kFontName = "Courier";
 constexpr const char* kEncoding = "WinAnsiEncoding";  // the printable Latin-1 range maps as is
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The receipt's PDF holds transaction data: it is created for the user alone.
+  ::umask(kPdfUmask);
   std::filesystem::path output = input;
   output.replace_extension(kPdfExtension);
   const std::string temporary = output.string() + kTemporarySuffix;

@@ -5,12 +5,6 @@
 #include "log/DailyLog.h"
 #include "log/LogEntries.h"
 
-namespace {
-
-constexpr const char* kContextExpiredText = "Server Context Expired.";
-
-}  // namespace
-
 CHttpCloudClient::CHttpCloudClient(ssl_ctx_st* credentials, std::string host)
     : CHttpClient<CTlsChannel>(credentials) {
   m_host = std::move(host);
@@ -35,13 +29,10 @@ bool CHttpCloudClient::Exchange() {
           case kReceiveData:
             return ReceiveStep::kData;
           case kReceiveTimeout:
-            return ReceiveStep::kDropped;
+            // The channel reads a close without the close notice as nothing received.
+            return IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
           case kReceiveSessionEnded:
-            if (count > 0) {
-              return ReceiveStep::kLastData;
-            }
-            SetLastErrorText(kContextExpiredText);
-            return ReceiveStep::kEnded;
+            return count > 0 ? ReceiveStep::kLastData : ReceiveStep::kSessionEnded;
           default:
             return ReceiveStep::kFailed;
         }

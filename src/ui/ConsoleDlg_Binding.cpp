@@ -27,6 +27,13 @@ constexpr int kTreeHeightPx = 180;
 constexpr int kListHeightPx = 60;
 constexpr const char* kTreeObjectName = "Tree1";
 
+// Both combo kinds: the items once (they never change after start-up).
+void ShowItems(QComboBox& combo, const std::vector<std::string>& items) {
+  if (combo.count() == static_cast<int>(items.size())) return;
+  combo.clear();
+  for (const std::string& item : items) combo.addItem(ToQt(item));
+}
+
 }  // namespace
 
 QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
@@ -65,6 +72,13 @@ QWidget* CConsoleDlg::CreateControl(const ControlInfo& info) {
       return new QCheckBox(caption, this);
     case ControlKind::Combo:
       return new QComboBox(this);
+    case ControlKind::EditCombo: {
+      auto* combo = new QComboBox(this);
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);  // a typed text is the value, not a new item
+      combo->setValidator(new CLatin1Validator(combo));
+      return combo;
+    }
     case ControlKind::Radio:
       return new QRadioButton(caption, this);
     case ControlKind::Tree: {
@@ -141,6 +155,13 @@ void CConsoleDlg::Bind(const ControlInfo& info, QWidget* widget) {
         if (!m_updatingWidgets) Guarded([&] { state.SetSelection(id, index); });
       });
       break;
+    case ControlKind::EditCombo:
+      // A picked item and a typed text both arrive as the edit text.
+      connect(static_cast<QComboBox*>(widget), &QComboBox::editTextChanged, this,
+              [this, id, &state](const QString& text) {
+                if (!m_updatingWidgets) Guarded([&] { state.SetText(id, FromQt(text)); });
+              });
+      break;
     case ControlKind::Tree:
       connect(static_cast<QTreeWidget*>(widget), &QTreeWidget::currentItemChanged, this, [this] {
         if (!m_updatingWidgets) OnTreeSelection();
@@ -216,12 +237,18 @@ void CConsoleDlg::ShowControlState(int id) {
       break;
     case ControlKind::Combo: {
       auto* combo = static_cast<QComboBox*>(widget);
-      const std::vector<std::string>& items = state.Items(id);
-      if (combo->count() != static_cast<int>(items.size())) {
-        combo->clear();
-        for (const std::string& item : items) combo->addItem(ToQt(item));
-      }
+      ShowItems(*combo, state.Items(id));
       combo->setCurrentIndex(state.Selection(id));
+      break;
+    }
+    case ControlKind::EditCombo: {
+      auto* combo = static_cast<QComboBox*>(widget);
+      ShowItems(*combo, state.Items(id));
+      const QString text = ToQt(state.Text(id));
+      if (combo->currentText() != text) {
+        combo->setCurrentIndex(state.Selection(id));
+        combo->setEditText(text);
+      }
       break;
     }
     case ControlKind::Tree:

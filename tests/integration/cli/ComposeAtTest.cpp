@@ -91,6 +91,16 @@ TEST_F(CliTest, AtUnsupportedCodeStillPrintsTheFallbackLine) {
   CliResult r = Run({"at", "--now", "2026-01-02T03:04:05", "NoSuchCode"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "AT&UI9999");
+  // The operator's message goes to stderr; stdout keeps only the bytes.
+  EXPECT_NE(r.err.find("Tran Code Not Supported"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, ComposeTellsThePrintTestLimitAndPrintsNothing) {
+  Write("state.json", R"({"fields": {"1031": "100000"}})");
+  CliResult r = Run({"compose", "--state", "state.json", "PrintTest"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("PrintTest prints at most 99999 lines"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
 #include "CliRunner.h"
 
@@ -71,6 +73,53 @@ TEST_F(CliTest, SimulateRefusesAPortInUse) {
   EXPECT_NE(second.err.find(port), std::string::npos) << second.err;
   first.Signal(SIGINT);
   EXPECT_EQ(first.Wait(10000).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A POS team's day: a scenario, the console's own presses over the listener, the batch and the
+// recording checked afterwards.
+TEST_F(CliTest, SimulateRunsAScenarioAndRecordsWhatTheConsoleSent) {
+  Write("it.json", R"({"rules": [{"name": "big return", "match": {"tranCode": "EMVReturn", "amount": {"min": "50.01"}},
+                                   "reply": {"cmdStatus": "Declined", "textResponse": "OVER LIMIT"}}]})");
+  CliResult check = Run({"simulate", "--check", "it.json"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "it.json: 1 rule, sound\n");
+  Write("bad.json", R"({"rules": [{"match": {"cardType": "amex"}, "latencyMs": 5}]})");
+  CliResult bad = Run({"simulate", "--check", "bad.json"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("bad.json: $.rules[0].match.cardType: expected \"credit\" or \"debit\""), std::string::npos)
+      << bad.err;
+
+  CCliProcess sim(m_dir, {"simulate", "--http", "0", "--scenario", "it.json", "--record", "out.jsonl"});
+  const std::string line = sim.ReadLines(1, 10000);
+  ASSERT_EQ(line.rfind("http 127.0.0.1:", 0), 0u) << line;
+  Write("ostravelpin.conf", "local_listener_port = " + line.substr(15, line.size() - 16) + "\n");
+  Write("sale.json", R"({"transport": 1080, "fields": {"1002": "12.00", "1039": "INV7"}})");
+  CliResult sale = Run({"send", "--state", "sale.json", "--save-state", "after.json", "EMV Sale"});
+  ASSERT_EQ(sale.status, 0) << sale.err << sale.out;
+  Run({"send", "--state", "sale.json", "EMV Sale"});
+  CliResult voided = Run({"send", "--state", "after.json", "1007"});  // EMV Void Sale of the first
+  EXPECT_NE(voided.out.find("<CmdStatus>Approved</CmdStatus>"), std::string::npos) << voided.out;
+  Write("return.json", R"({"transport": 1080, "fields": {"1002": "60.00"}})");
+  CliResult declined = Run({"send", "--state", "return.json", "EMV Return"});
+  EXPECT_NE(declined.out.find("<TextResponse>OVER LIMIT</TextResponse>"), std::string::npos) << declined.out;
+  CliResult summary = Run({"send", "--state", "sale.json", "BatchSummary"});
+  EXPECT_NE(summary.out.find("<CreditPurchaseCount>1</CreditPurchaseCount>"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("<NetBatchTotal>12.00</NetBatchTotal>"), std::string::npos) << summary.out;
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(10000).status, 0);
+
+  std::ifstream recording(m_dir / "out.jsonl");
+  std::vector<std::string> lines;
+  for (std::string entry; std::getline(recording, entry);) lines.push_back(entry);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines[2].find("\"request\":\"<?xml"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("<TranCode>EMVVoidSale</TranCode>"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("\"rule\":{\"index\":0,\"name\":\"big return\"}"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[4].find("\"face\":\"http\""), std::string::npos) << lines[4];
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +46,10 @@ const BadState kBadStates[] = {
     {R"({"fields": {"1185": "LIVE"}})", "\"fields.1185\""},
     {R"({"values": {"display_handle": "1234567"}})", "\"values.display_handle\""},
     {R"({"dialogs": {"hotel": {"Lobby": ""}}})", "\"dialogs.hotel.Lobby\""},
+    // Numbers the parser itself cannot hold are named by their key too.
+    {R"({"fields": {"1002": 1e999}})", "\"fields.1002\""},
+    {R"({"checks": [1014, -1e999]})", "\"checks[1]\""},
+    {R"({"args": {"fsa": {"flag": [true, {"x": 1E400}]}}})", "\"args.fsa.flag[1].x\""},
 };
 
 TEST_F(CliTest, EveryBadStateIsRefusedNamingItsKey) {
@@ -53,6 +60,33 @@ TEST_F(CliTest, EveryBadStateIsRefusedNamingItsKey) {
     EXPECT_EQ(r.out, "") << bad.json;
     EXPECT_NE(r.err.find(bad.key), std::string::npos) << bad.json << "\n" << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST_F(CliTest, CardTypeTakesAnyTypedText) {
+  // The card type is a combo box: a typed lower-case "debit" still selects the debit card type.
+  Write("state.json", R"({"fields": {"1214": "debit"}})");
+  CliResult r = Run({"compose", "--state", "state.json", "EMVSale"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<CardType>Debit</CardType>"), std::string::npos) << r.out;
+  Write("state.json", R"({"fields": {"1214": "Carte \u00e0 d\u00e9bit"}})");
+  EXPECT_EQ(Run({"compose", "--state", "state.json", "EMVSale"}).status, 0);
+}
+
+TEST_F(CliTest, FilesHoldingSecretsOrCardDataAreTheUsersAlone) {
+  // The saved state holds the password and the daily log the authorisation header.
+  Write("state.json", R"({"fields": {"1078": "pw"}})");
+  CliResult r = Run({"send", "--no", "--state", "state.json", "--save-state", "saved.json", "Reset"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::filesystem::path& file : {m_dir / "saved.json", m_dir / "settings.dat"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir / "VORLAKE_LOGS")) {
+    struct stat info {};
+    ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
   }
 }
 

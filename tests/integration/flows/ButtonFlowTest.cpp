@@ -208,6 +208,14 @@ TEST_F(FlowTest, CancelDuringTheSlowAmountAnswersACancelledReply) {
   EXPECT_FALSE(op.waitCancelVisibility.back());
 }
 
+TEST_F(FlowTest, PrintTestAbove99999LinesIsRefusedAndNothingIsSent) {
+  CConsole& console = Start();
+  console.State().SetText(ctl::kReferenceNo, "100000");
+  console.PressButton(ctl::kBtnPrintTest);
+  EXPECT_EQ(op.messages, std::vector<std::string>{"PrintTest prints at most 99999 lines; Reference No asks for more."});
+  EXPECT_TRUE(op.reviewed.empty());
+}
+
 TEST_F(FlowTest, ScriptRunsTheChosenCases) {
   CConsole& console = Start();
   std::ofstream(m_dir / "Script.csv")

@@ -184,6 +184,8 @@ TEST(SimEngine, RecordNumberTokensDriveTheByRecordFamily) {
   const RStreamProbe again = byRecord("VoidSaleByRecordNo", token);
   EXPECT_EQ(again.Text("CmdStatus"), "Declined");
   EXPECT_EQ(again.Text("TextResponse"), "ALREADY VOIDED");
+  // The card stays on file: a new sale by the voided sale's token goes through.
+  EXPECT_EQ(byRecord("SaleByRecordNo", token).Text("CmdStatus"), "Approved");
 
   for (const std::string& unknown :
        {std::string("SIMDEADBEEF00000001"), std::string(), std::string("RecordNumberRequested")}) {

@@ -1,6 +1,7 @@
 // The engine's listener faces over real sockets (plain and TLS, with a CA made here) and its AT
 // pad over a real pseudo-terminal. curl plays the outside client where one is enough.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include "SimRequests.h"
 #include "sim/SimHttpServer.h"
 #include "sim/SimPad.h"
+#include "sim/SimRecorder.h"
+#include "sim/SimScenario.h"
 #include "support/TestPki.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +195,40 @@ TEST(SimHttpServer, StopEndsAConnectionWaitingOnTheSlowAmount) {
   server.Stop();  // would hang for ten minutes if the wait ignored the stop
   client.join();
   EXPECT_EQ(reply.find("Approved"), std::string::npos);
+}
+
+TEST(SimHttpServer, ARequestThatAFaultKeepsFromTheEngineIsRecordedWithTheFault) {
+  TempDir dir;
+  const fs::path recording = dir.path / "out.jsonl";
+  SimEngineOptions options;
+  options.scenario = std::make_shared<const SimScenario>(SimParseScenario(
+      R"({"rules": [{"name": "first fails", "match": {"nth": 1}, "fault": "close-before-reply"}]})",
+      "test.json"));
+  options.recorder = std::make_shared<CSimRecorder>(recording.string());
+  CSimEngine engine(options);
+  SimHttpOptions http;
+  http.faults.picker = [&engine](const std::string& request) {
+    return engine.PickFault(request, SimFace::Http);
+  };
+  CSimHttpServer server(engine, http);
+  ASSERT_TRUE(server.Start(0)) << server.LastError();
+  const std::string body = Payment("EMVSale", "10.00");
+  EXPECT_EQ(Exchange(server.Port(), {LocalClientHead(body.size()) + body}), "");
+  EXPECT_NE(Exchange(server.Port(), {LocalClientHead(body.size()) + body}).find("Approved"),
+            std::string::npos);
+  server.Stop();
+
+  std::ifstream file(recording);
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["request"], body);
+  EXPECT_TRUE(lines[0]["reply"].is_null());
+  EXPECT_EQ(lines[0]["fault"], "close-before-reply");
+  EXPECT_EQ(lines[0]["rule"]["name"], "first fails");
+  EXPECT_NE(lines[1]["reply"].get<std::string>().find("Approved"), std::string::npos);
+  EXPECT_FALSE(lines[1].contains("fault"));
+  EXPECT_TRUE(lines[1]["rule"].is_null());
 }
 
 class SimTlsServer : public ::testing::Test {

@@ -56,6 +56,20 @@ TEST(ConsoleState, AmountFieldsShowRegisterFormatting) {
   EXPECT_EQ(state.Text(ctl::kAmount), "123456.78");
 }
 
+TEST(ConsoleState, CardTypeIsAComboBoxOperationModeAList) {
+  ConsoleState state;
+  state.SetText(ctl::kCardType, "debit");  // typed: any text, no item selected
+  EXPECT_EQ(state.Text(ctl::kCardType), "debit");
+  EXPECT_EQ(state.Selection(ctl::kCardType), -1);
+  state.SetText(ctl::kCardType, "Cash");  // typed as an item: that item is selected
+  EXPECT_EQ(state.Selection(ctl::kCardType), 4);
+  state.SetSelection(ctl::kCardType, 1);  // picked: the item's text is shown
+  EXPECT_EQ(state.Text(ctl::kCardType), "Credit");
+  state.SetSelection(ctl::kCardType, -1);
+  EXPECT_EQ(state.Text(ctl::kCardType), "");
+  EXPECT_THROW(state.SetText(ctl::kOperationMode, "LIVE"), std::logic_error);
+}
+
 TEST(ConsoleState, ObserversSeeEveryChangeOnce) {
   ConsoleState state;
   std::vector<std::pair<ChangeKind, int>> seen;

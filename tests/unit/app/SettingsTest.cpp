@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "TempDir.h"
 #include "console/Console.h"
 #include "state/ControlIds.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedOperator.h"
 
 namespace {
@@ -248,22 +250,53 @@ TEST_F(SettingsFiles, FailedSaveLeavesTheOldFileWhole) {
 
   EXPECT_EQ(m_dir.Read("settings.dat"), kOldSettings);
   EXPECT_EQ(m_dir.Read("settings.dat.tmp/keep"), "x");
+  // The operator is told once, not at every later save that fails the same way.
+  ASSERT_EQ(m_operator.messages.size(), 1u);
+  EXPECT_EQ(m_operator.messages[0].rfind("Could Not Save settings.dat: ", 0), 0u) << m_operator.messages[0];
+  Console().SaveSettings();
+  EXPECT_EQ(m_operator.messages.size(), 1u);
+}
+
+TEST_F(SettingsFiles, FailedSequenceWriteKeepsTheFileIsToldOnceAndTheNumberInMemoryGoesOn) {
+  m_dir.Write("testseqNo.dat", "0010010990");
+  std::filesystem::create_directory(m_dir.Path() / "testseqNo.dat.tmp");
+  m_dir.Write("testseqNo.dat.tmp/keep", "x");
+  SetSequenceNumber("0010011000");
+  Console().WriteSequenceNumber();
+  EXPECT_EQ(m_dir.Read("testseqNo.dat"), "0010010990");
+  EXPECT_EQ(SequenceNumber(), "0010011000");
+  Console().WriteSequenceNumber();
+  ASSERT_EQ(m_operator.messages.size(), 1u);
+  EXPECT_EQ(m_operator.messages[0].rfind("Could Not Save testseqNo.dat: ", 0), 0u) << m_operator.messages[0];
+
+  std::filesystem::remove_all(m_dir.Path() / "testseqNo.dat.tmp");
+  Console().WriteSequenceNumber();
+  EXPECT_EQ(m_dir.Read("testseqNo.dat"), "0010011000");
+}
+
+TEST_F(SettingsFiles, SequenceWriteCutShortByAFullDiskLeavesTheStoredNumber) {
+  m_dir.Write("testseqNo.dat", "0010010990");
+  SetSequenceNumber("0010011000");
+  {
+    const ScopedFileSizeLimit limit(4);
+    ASSERT_TRUE(limit.Applied());
+    Console().WriteSequenceNumber();
+  }
+
+  EXPECT_EQ(m_dir.Read("testseqNo.dat"), "0010010990");
+  EXPECT_FALSE(m_dir.Exists("testseqNo.dat.tmp"));
+  EXPECT_EQ(m_operator.messages.size(), 1u);
 }
 
 TEST_F(SettingsFiles, SaveCutShortByAFullDiskLeavesTheOldFileAndNoTemporary) {
   m_dir.Write("settings.dat", kOldSettings);
   FillSavedFields();  // about 70 bytes: more than the limit below lets through
 
-  // A file size limit makes the write stop part-way, as a full disk would.
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  Console().SaveSettings();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  {
+    const ScopedFileSizeLimit limit(20);
+    ASSERT_TRUE(limit.Applied());
+    Console().SaveSettings();
+  }
 
   EXPECT_EQ(m_dir.Read("settings.dat"), kOldSettings);
   EXPECT_FALSE(m_dir.Exists("settings.dat.tmp"));

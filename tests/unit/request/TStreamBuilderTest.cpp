@@ -149,9 +149,10 @@ TEST_F(TStreamBuilderTest, PrintTestLineCountComesFromTheReferenceNumber) {
     const char* reference;
     int lines;
   };
-  // Not a number gives no lines; an absurd count is held to what four-digit numbering shows
-  // instead of building a document of gigabytes.
-  const Case cases[] = {{"abc", 0}, {"", 0}, {"-3", 0}, {"3x", 3}, {"99999999999999999999", 9999}};
+  // Not a number gives no lines; the console refuses a count above 99,999 before building, and
+  // the builder itself never goes beyond it.
+  const Case cases[] = {{"abc", 0},          {"", 0},          {"-3", 0}, {"3x", 3},
+                        {"10000", 10000},    {"99999", 99999}, {"99999999999999999999", 99999}};
   for (const Case& c : cases) {
     t.State().SetText(ctl::kReferenceNo, c.reference);
     std::string document = Build("PrintTest");
@@ -162,7 +163,13 @@ TEST_F(TStreamBuilderTest, PrintTestLineCountComesFromTheReferenceNumber) {
     EXPECT_EQ(count, static_cast<std::size_t>(c.lines)) << c.reference;
   }
   EXPECT_TRUE(
-      Has(Build("PrintTest"), "<Line9999>.The Quick Brown Fox Jumps_9999</Line9999>\t\t<DisplayTextHandle>"));
+      Has(Build("PrintTest"), "<Line99999>.The Quick Brown Fox Jumps_99999</Line99999>\t\t<DisplayTextHandle>"));
+  t.State().SetText(ctl::kReferenceNo, "99999");
+  EXPECT_FALSE(PrintTestCountRefusal(t.State()));
+  for (const char* above : {"100000", "99999999999999999999"}) {
+    t.State().SetText(ctl::kReferenceNo, above);
+    EXPECT_EQ(PrintTestCountRefusal(t.State()), "PrintTest prints at most 99999 lines; Reference No asks for more.");
+  }
 }
 
 TEST_F(TStreamBuilderTest, EveryLineEndsInCrLfAndNoBareLineFeedAppears) {

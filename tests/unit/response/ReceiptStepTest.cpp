@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "CommandOutput.h"
 #include "ResponseConsole.h"
 #include "state/ControlIds.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -87,6 +90,46 @@ TEST_F(ReceiptStep, UnsafeTestCaseInfoKeepsTheDefaultNameButIsStillPrintedInTheR
   EXPECT_EQ(Console().State().Values().receiptName, "Receipt");
   EXPECT_NE(ReadWritten("VORLAKE_LOGS/Receipt.txt").find("\r\n../../etc/x\r\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Dir() / "VORLAKE_LOGS" / "Receipt.pdf"));
+}
+
+TEST_F(ReceiptStep, ALongTestCaseInfoIsCutToAFileNameTheFileSystemTakes) {
+  const std::string info(300, 'c');
+  Console().State().SetText(ctl::kTestCaseInfo, info);
+  std::string reply = kSaleReply;
+  ASSERT_TRUE(Console().HandleResponse(reply));
+  const std::string name(246, 'c');  // "ALT" + name + ".txt" and name + ".pdf.part" fit 255 bytes
+  EXPECT_EQ(Console().State().Values().receiptName, name);
+  EXPECT_NE(ReadWritten("VORLAKE_LOGS/" + name + ".txt").find("\r\n" + info + "\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(Dir() / "VORLAKE_LOGS" / (name + ".pdf")));
+}
+
+TEST_F(ReceiptStep, AFailedPrintLeavesNoPdfOfAnEarlierReceiptUnderTheName) {
+  const std::filesystem::path logs = Dir() / "VORLAKE_LOGS";
+  std::filesystem::create_directories(logs / "Sale Test 1.pdf.part" / "blocked");  // the tool cannot write
+  std::ofstream(logs / "Sale Test 1.pdf") << "the previous sale's receipt";
+  Console().State().SetText(ctl::kTestCaseInfo, "Sale Test 1");
+  std::string reply = kSaleReply;
+  ASSERT_TRUE(Console().HandleResponse(reply));
+  EXPECT_NE(ReadWritten("VORLAKE_LOGS/Sale Test 1.txt").find("APPROVED"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(logs / "Sale Test 1.pdf"));
+}
+
+TEST_F(ReceiptStep, AReceiptCutShortByAFullDiskIsToldOnceAndNotPrinted) {
+  const std::filesystem::path logs = Dir() / "VORLAKE_LOGS";
+  std::ofstream(logs / "Full Disk.pdf") << "the previous sale's receipt";
+  Console().State().SetText(ctl::kTestCaseInfo, "Full Disk");
+  {
+    const ScopedFileSizeLimit limit(64);
+    ASSERT_TRUE(limit.Applied());
+    for (int i = 0; i < 2; ++i) {
+      std::string reply = kSaleReply;
+      Console().HandleResponse(reply);
+    }
+  }
+
+  EXPECT_EQ(m_operator.messages,
+            std::vector<std::string>{"Receipt or Log Not Saved Completely: VORLAKE_LOGS/Full Disk.txt"});
+  EXPECT_FALSE(std::filesystem::exists(logs / "Full Disk.pdf"));
 }
 
 TEST_F(ReceiptStep, PinPadReceiptKeepsTheNameAndCutsAtTheLastEndOfDay) {
