@@ -26,6 +26,8 @@ constexpr const char* kSummaryFormat = "%1 of %2 exchanges in %3";
 constexpr const char* kUnreadableFormat = "Cannot read the log: %1";
 constexpr const char* kLoadedFormat = "Loaded %1 fields of exchange %2 into the console; nothing was sent.";
 constexpr const char* kNoReplyBanner = "No reply logged";
+constexpr const char* kRequestBannerFormat = "%1 at %2, trace %3";
+constexpr const char* kNothingSelectedBanner = "No exchange selected";
 constexpr const char* kRequestTitle = "Request";
 constexpr const char* kModifiedRequestTitle = "Request (as modified by the operator)";
 constexpr const char* kDiffLegendFormat = "- exchange %1 at %2    + exchange %3 at %4";
@@ -59,7 +61,10 @@ CHistoryDlg::CHistoryDlg(QWidget* parent, std::filesystem::path baseDirectory, C
       m_baseDirectory(std::move(baseDirectory)),
       m_state(state) {
   m_ui->setupUi(this);
+  m_ui->requestView->SetBannerShown(true);
   m_ui->replyView->SetBannerShown(true);
+  m_ui->splitter->setStretchFactor(0, 1);  // a day's list needs fewer lines than the texts
+  m_ui->splitter->setStretchFactor(1, 2);
   m_ui->sides->setStretchFactor(0, 1);
   m_ui->sides->setStretchFactor(1, 1);
   m_ui->exchanges->setFont(FixedPitchFont());
@@ -72,6 +77,8 @@ CHistoryDlg::CHistoryDlg(QWidget* parent, std::filesystem::path baseDirectory, C
   connect(m_ui->diffButton, &QPushButton::clicked, this, [this] { DiffSelected(); });
   connect(m_ui->loadButton, &QPushButton::clicked, this, [this] { LoadSelected(); });
   Reload();
+  // Up and Down browse the exchanges at once; the day field would take them for its date.
+  m_ui->exchanges->setFocus();
 }
 
 CHistoryDlg::~CHistoryDlg() = default;
@@ -148,14 +155,20 @@ void CHistoryDlg::ShowSelected() {
   QTreeWidgetItem* current = m_ui->exchanges->currentItem();
   if (current == nullptr) {
     m_ui->loadButton->setEnabled(false);
-    m_ui->requestView->SetText({});
-    m_ui->replyView->SetText({});
+    // An empty text would read as a failed exchange; there is no exchange at all.
+    for (CXmlView* view : {m_ui->requestView, m_ui->replyView}) {
+      view->SetText({});
+      view->SetBannerText(QString::fromLatin1(kNothingSelectedBanner), QStringLiteral("none"));
+    }
     return;
   }
   const HistoryExchange& e = ExchangeOfRow(m_ui->exchanges->indexOfTopLevelItem(current));
   m_ui->loadButton->setEnabled(rows.size() == 1 && e.trace.size() > 0);
   m_ui->requestBox->setTitle(QString::fromLatin1(e.modifiedRequest.empty() ? kRequestTitle : kModifiedRequestTitle));
   m_ui->requestView->SetText(e.SentRequest());
+  m_ui->requestView->SetBannerText(
+      QString::fromLatin1(kRequestBannerFormat).arg(ToQt(e.tranCode), ToQt(e.time), ToQt(e.trace)),
+      QStringLiteral("none"));
   m_ui->replyView->SetText(e.reply);
   if (!e.replied) m_ui->replyView->SetBannerText(QString::fromLatin1(kNoReplyBanner), QStringLiteral("none"));
 }

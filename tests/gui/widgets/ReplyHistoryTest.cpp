@@ -131,6 +131,12 @@ TEST_F(HistoryDlgTest, ListsFiltersShowsAndLoadsWithoutSending) {
   EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("Cloud"));
   EXPECT_EQ(dialog.ReplyView()->BannerKind(), QStringLiteral("approved"));
   EXPECT_TRUE(dialog.RequestView()->ShownText().contains(QStringLiteral("<TranCode>EMVSale</TranCode>")));
+  // The request is headed by what it was, not by a verdict read from a text that is no reply.
+  EXPECT_EQ(dialog.RequestView()->BannerKind(), QStringLiteral("none"));
+  EXPECT_EQ(dialog.RequestView()->BannerText(), QStringLiteral("EMVSale at ") +
+                                                    QString::fromStdString(dialog.ExchangeOfRow(0).time) +
+                                                    QStringLiteral(", trace 00000001"));
+  EXPECT_EQ(dialog.focusWidget(), list);
 
   QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("filter")), "declined");
   ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -179,6 +185,11 @@ TEST_F(HistoryDlgTest, NoViewShowsTheCredentials) {
   }
   dialog.SetDay(QDate(2001, 1, 1));
   EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
+  // A day without exchanges shows no failed exchange.
+  for (CXmlView* view : {dialog.RequestView(), dialog.ReplyView()}) {
+    EXPECT_EQ(view->BannerKind(), QStringLiteral("none"));
+    EXPECT_EQ(view->BannerText(), QStringLiteral("No exchange selected"));
+  }
   EXPECT_TRUE(dialog.Summary().contains(QStringLiteral("USA01012001.log")));
 }
 
