@@ -42,8 +42,10 @@ class CDiffHighlighter : public QSyntaxHighlighter {
 
  protected:
   void highlightBlock(const QString& text) override {
-    if (text.startsWith(QLatin1Char('-'))) setFormat(0, static_cast<int>(text.size()), QColor(0xa0, 0x10, 0x10));
-    if (text.startsWith(QLatin1Char('+'))) setFormat(0, static_cast<int>(text.size()), QColor(0x10, 0x70, 0x20));
+    if (text.startsWith(QLatin1Char('-')))
+      setFormat(0, static_cast<int>(text.size()), QColor(0xa0, 0x10, 0x10));
+    if (text.startsWith(QLatin1Char('+')))
+      setFormat(0, static_cast<int>(text.size()), QColor(0x10, 0x70, 0x20));
   }
 };
 
@@ -94,7 +96,8 @@ CXmlView* CHistoryDlg::ReplyView() const { return m_ui->replyView; }
 QString CHistoryDlg::Summary() const { return m_ui->summary->text(); }
 
 const HistoryExchange& CHistoryDlg::ExchangeOfRow(int row) const {
-  return m_exchanges.at(static_cast<std::size_t>(m_ui->exchanges->topLevelItem(row)->data(0, kIndexRole).toInt()));
+  return m_exchanges.at(
+      static_cast<std::size_t>(m_ui->exchanges->topLevelItem(row)->data(0, kIndexRole).toInt()));
 }
 
 void CHistoryDlg::Reload() {
@@ -105,8 +108,9 @@ void CHistoryDlg::Reload() {
   date.tm_mday = day.day();
   std::string error;
   m_exchanges = ReadDailyHistory(m_baseDirectory, date, error);
-  m_dayText = error.empty() ? ToQt(CDailyLog::DailyFileName(date))
-                            : QString::fromLatin1(kUnreadableFormat).arg(QString::fromLocal8Bit(error.c_str()));
+  m_dayText = error.empty()
+                  ? ToQt(CDailyLog::DailyFileName(date))
+                  : QString::fromLatin1(kUnreadableFormat).arg(QString::fromLocal8Bit(error.c_str()));
   Refilter();
 }
 
@@ -117,7 +121,8 @@ void CHistoryDlg::Refilter() {
   const QSignalBlocker blocker(list);
   list->clear();
   const std::string text = FromQt(m_ui->filter->text());
-  const QString status = m_ui->statusFilter->currentIndex() == 0 ? QString() : m_ui->statusFilter->currentText();
+  const QString status =
+      m_ui->statusFilter->currentIndex() == 0 ? QString() : m_ui->statusFilter->currentText();
   int shown = 0;
   for (std::size_t i = 0; i < m_exchanges.size(); ++i) {
     const HistoryExchange& e = m_exchanges[i];
@@ -136,7 +141,8 @@ void CHistoryDlg::Refilter() {
     item->setText(kTextResponse, OneLine(e.status.textResponse));
   }
   for (int c = 0; c < kTextResponse; ++c) list->resizeColumnToContents(c);
-  m_ui->summary->setText(QString::fromLatin1(kSummaryFormat).arg(shown).arg(m_exchanges.size()).arg(m_dayText));
+  m_ui->summary->setText(
+      QString::fromLatin1(kSummaryFormat).arg(shown).arg(m_exchanges.size()).arg(m_dayText));
   if (shown > 0) list->setCurrentItem(list->topLevelItem(0));
   ShowSelected();
 }
@@ -164,7 +170,8 @@ void CHistoryDlg::ShowSelected() {
   }
   const HistoryExchange& e = ExchangeOfRow(m_ui->exchanges->indexOfTopLevelItem(current));
   m_ui->loadButton->setEnabled(rows.size() == 1 && e.trace.size() > 0);
-  m_ui->requestBox->setTitle(QString::fromLatin1(e.modifiedRequest.empty() ? kRequestTitle : kModifiedRequestTitle));
+  m_ui->requestBox->setTitle(
+      QString::fromLatin1(e.modifiedRequest.empty() ? kRequestTitle : kModifiedRequestTitle));
   m_ui->requestView->SetText(e.SentRequest());
   m_ui->requestView->SetBannerText(
       QString::fromLatin1(kRequestBannerFormat).arg(ToQt(e.tranCode), ToQt(e.time), ToQt(e.trace)),
