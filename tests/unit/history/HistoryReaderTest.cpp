@@ -95,6 +95,9 @@ TEST_F(HistoryReaderTest, ADayOfExchangesComesBackInOrderAndComplete) {
   m_log.Log("%s%s\n%s", kTraceData, "00000005", Request("EMVSale", "3.00").c_str());  // review cancelled
   m_log.Log("%s%s", kAtQuestion, "AT&UI100 12.34 INV1");
   m_log.Log("%s%s", kAtResponse, "\r\n201 SALE Declined 0.00 * * * * * DECLINED\r\n");
+  // The writer picks the day's file when it writes a batch: the first day is written out
+  // before the clock turns to the next.
+  Flush();
   At(Day(2, 8));
   m_log.Log("%s%s\n%s", kTraceData, "00000006", Request("EMVSale", "9.99").c_str());
   m_log.Log("\n%s", Reply("Error", "Processor Error - Host Not Available").c_str());
