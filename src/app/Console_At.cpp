@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kPortFailedMessage = "Failed on Com Port Access.";
+constexpr const char* kReplyTooLongMessage =
+    "The PIN pad's reply is longer than 256 KiB: reading stopped and the reply was dropped.";
 constexpr const char* kDsrInactiveMessage = "DSR Found Inactive on this Port!";
 constexpr const char* kNoAtEquivalent = "NotSupported";
 constexpr const char* kPadResetCode = "EMVPadReset";
@@ -57,12 +59,22 @@ bool OpenPadPort(CConsole& console, CSerialPort& port) {
   return true;
 }
 
-// Sends one command line and collects the pad's answer, waiting at most replyMs.
+// Sends one command line and collects the pad's answer, waiting at most replyMs. A reply too
+// long for a pad or a port that fails is told to the operator and the log at once.
 std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COperator& op,
                    const AtTimings& timings) {
   SendAtCommand(port, line, timings);
   std::string reply;
-  WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs);
+  AtWaitFault fault = AtWaitFault::kNone;
+  WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs, &fault);
+  if (fault == AtWaitFault::kTooLong) {
+    Log("COM port (%s): %s", port.DevicePath().c_str(), kReplyTooLongMessage);
+    op.ShowMessage(kReplyTooLongMessage);
+    reply.clear();
+  } else if (fault == AtWaitFault::kPortFailed) {
+    Log("COM port (%s): the pad hung up or the port failed during the reply", port.DevicePath().c_str());
+    op.ShowMessage(kPortFailedMessage);
+  }
   return reply;
 }
 
