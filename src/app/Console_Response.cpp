@@ -3,11 +3,13 @@
 
 #include "app/Console.h"
 
+#include <optional>
 #include <string>
 
 #include "app/Config.h"
 #include "app/ControlIds.h"
 #include "log/DailyLog.h"
+#include "request/AmountText.h"
 #include "response/BitmapCanvas.h"
 #include "response/ReceiptPrinter.h"
 #include "response/Receipts.h"
@@ -28,6 +30,7 @@ constexpr const char* kInvalidSequenceNumber = "Invalid Sequence Number-";
 constexpr const char* kNoSequenceNumber = "Could Not Extract Sequence No From Response!";
 constexpr const char* kEndOfDayResponse = "Receipt response from Vant:\r\n";
 constexpr const char* kSignatureFile = "dummy.bmp";
+constexpr const char* kAmountRefusedLog = "Amount From Reply Refused: %s=%s";
 
 constexpr int kToneDurationMs = 750;
 // The printer must see every receipt line; the writer normally needs milliseconds.
@@ -108,10 +111,16 @@ bool CConsole::HandleResponse(std::string& reply) {
 
   std::string value;
   for (const AmountField& amount : kAmounts) {
-    if (document.GetValue(amount.element, value))
-      m_state.SetText(amount.control, value);
-    else
+    if (!document.GetValue(amount.element, value)) {
       m_operator.PlayTone(amount.missingToneHz, kToneDurationMs);
+    } else if (value.empty()) {
+      m_state.SetText(amount.control, value);
+    } else if (const std::optional<std::string> text = ReplyAmountText(value)) {
+      m_state.SetText(amount.control, *text);
+    } else {
+      // The entry would rescale it ("12.3" as 1.23) and the next void would send that.
+      Log(kAmountRefusedLog, amount.element, value.c_str());
+    }
   }
   for (const ReferenceField& reference : kReferences)
     if (document.GetValue(reference.element, value)) m_state.SetText(reference.control, value);

@@ -1,8 +1,9 @@
 // The dispatch: carries one reviewed request to the payment engine over the transport that the
 // secure-device element names, and returns the reply text.
 
-#include <cstdlib>
+#include <charconv>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ constexpr const char* kReplacementNoticeStart = "Secure Device ";
 constexpr const char* kReplacementNoticeEnd = " Being Replaced With ";
 constexpr const char* kPadResetTranCode = "EMVPadReset";
 constexpr const char* kPadResetRoot = "Transaction";
+constexpr const char* kBadIpPortStart = "IpPort must be a port number from 1 to 65535, not \"";
+constexpr const char* kBadIpPortEnd = "\"";
+constexpr int kMaxPort = 65535;
 
 using HttpPath = CConsole::HttpPath;
 
@@ -39,6 +43,16 @@ HttpPath PathOf(const std::string& secureDevice, bool listenerIsHttp) {
     return HttpPath::kListener;
   }
   return HttpPath::kNone;
+}
+
+// The typed port: digits only, 1 to 65535 (a larger number must never wrap to another port).
+std::optional<int> TypedPort(std::string_view text) {
+  int port = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || text.front() < '0' || text.front() > '9' || error != std::errc() ||
+      end != text.data() + text.size() || port < 1 || port > kMaxPort)
+    return std::nullopt;
+  return port;
 }
 
 std::string_view DeviceWordOf(HttpPath path) {
@@ -134,6 +148,16 @@ std::string CConsole::SendCheckoutRequest(const std::string& request) {
 }
 
 std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
+  std::optional<int> listenerPort;
+  if (path == HttpPath::kListener) {
+    listenerPort = TypedPort(m_state.Text(ctl::kIpPort));
+    if (!listenerPort) {
+      const std::string message = kBadIpPortStart + m_state.Text(ctl::kIpPort) + kBadIpPortEnd;
+      Log("%s", message.c_str());
+      m_operator.ShowMessage(message);
+      return {};
+    }
+  }
   if (path == HttpPath::kCloud && !m_sspiLoadedBySend) {
     // Loaded afresh from the configuration; these credentials replace those of start-up.
     // A failed load is tried again on the next cloud send.
@@ -173,7 +197,6 @@ std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
   client.SetConnectTimeoutMs(m_connectTimeoutMs);
   client.SetReplyBudgetMs(m_replyBudgetMs);
   client.ComposeRequest(request);
-  const int port =
-      path == HttpPath::kLocal ? m_config.localListenerPort : std::atoi(m_state.Text(ctl::kIpPort).c_str());
+  const int port = path == HttpPath::kLocal ? m_config.localListenerPort : *listenerPort;
   return RunHttpExchange(m_operator, client, [&] { return client.Connect(port); });
 }

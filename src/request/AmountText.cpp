@@ -45,6 +45,24 @@ std::optional<std::string> FormatAmountEntry(std::string_view rawText) {
   }
 }
 
+std::optional<std::string> ReplyAmountText(std::string_view value) {
+  const std::size_t point = value.find('.');
+  std::string_view units = value.substr(0, point);
+  const std::string_view decimals = point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+  const auto allDigits = [](std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(units) || !allDigits(decimals) || decimals.size() > 2 || units.size() + decimals.size() == 0)
+    return std::nullopt;
+  while (units.size() > 1 && units.front() == '0') units.remove_prefix(1);
+  std::string text = units.empty() ? std::string("0") : std::string(units);
+  text += '.';
+  text += decimals;
+  text.append(2 - decimals.size(), '0');
+  if (text.size() > kAmountMaxChars) return std::nullopt;
+  return text;
+}
+
 long long AmountCents(std::string_view shownText) {
   long long cents = 0;
   std::size_t used = 0;

@@ -21,6 +21,12 @@ long long AmountCents(std::string_view shownText);
 // and a leading "-" when negative (5 gives "0.05", -1234 gives "-12.34").
 std::string CentsText(long long cents);
 
+// An amount a reply carries, as the two-decimal text the amount entry shows ("12.3" gives
+// "12.30", "7" gives "7.00"): digits with an optional point and at most two decimals, at most
+// six digits before the point once leading zeros are dropped. Anything else (a sign, letters,
+// a third decimal, no digit at all) gives nullopt.
+std::optional<std::string> ReplyAmountText(std::string_view value);
+
 // Cents of a loosely typed amount (the tax): blanks and "+" ignored, negative when it holds
 // "-" or "C", "" read as ".00", and the decimals padded or cut to two. A text without a
 // point is read as whole units.

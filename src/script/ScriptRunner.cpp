@@ -34,17 +34,18 @@ const FlagBox kFlagBoxes[] = {
     {16, ctl::kCollectName}, {32, ctl::kUseTokens},        {64, ctl::kPromptCashBack},
 };
 
-long LeadingNumber(const std::string& text) {
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value > 0xFFFF) break;  // only the low seven bits matter
-  }
-  return value;
-}
-
 }  // namespace
+
+int ScriptOptionFlags(const std::string& field) {
+  // Only the low seven bits matter: the remainder is carried digit by digit, so a number of
+  // any length neither overflows nor is cut.
+  int flags = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') break;
+    flags = (flags * 10 + (c - '0')) % 128;
+  }
+  return flags;
+}
 
 std::optional<std::vector<std::string>> ScriptCaseFields(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -85,7 +86,7 @@ void RunScript(CConsole& console, const std::string& fileName) {
     if (field(5) != "Skip") state.SetText(ctl::kReferenceNo, field(5));
     if (field(6) != "Skip") state.SetText(ctl::kAuthCode, field(6));
 
-    long flags = LeadingNumber(field(8));
+    const int flags = ScriptOptionFlags(field(8));
     for (const FlagBox& fb : kFlagBoxes) {
       state.SetChecked(fb.box, (flags & fb.bit) != 0);
       if (fb.box == ctl::kPromptTip) console.OnControlClicked(ctl::kPromptTip);

@@ -19,5 +19,9 @@ void RunScript(CConsole& console, const std::string& fileName);
 std::optional<std::vector<std::string>> ScriptCaseFields(std::string line);
 inline constexpr std::size_t kScriptFieldCount = 10;
 
+// Field 8 as option flags: its leading decimal number modulo 128 (0 without digits), whose
+// bits 1, 2, 4, ... 64 tick the option boxes.
+int ScriptOptionFlags(const std::string& field);
+
 // The three answers of the case prompt.
 enum ScriptCaseAnswer { kScriptDoTest = 1, kScriptSkipTest = 2, kScriptStop = 3 };

@@ -8,7 +8,6 @@ namespace {
 
 constexpr const char* kRequestLogPrefix = "Cloud Listener: ";
 constexpr const char* kReplyLogPrefix = "Response From Cloud: ";
-constexpr const char* kContextExpiredText = "Server Context Expired.";
 
 }  // namespace
 
@@ -36,13 +35,10 @@ bool CHttpCloudClient::Exchange() {
           case kReceiveData:
             return ReceiveStep::kData;
           case kReceiveTimeout:
-            return ReceiveStep::kDropped;
+            // The channel reads a close without the close notice as nothing received.
+            return IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
           case kReceiveSessionEnded:
-            if (count > 0) {
-              return ReceiveStep::kLastData;
-            }
-            SetLastErrorText(kContextExpiredText);
-            return ReceiveStep::kEnded;
+            return count > 0 ? ReceiveStep::kLastData : ReceiveStep::kSessionEnded;
           default:
             return ReceiveStep::kFailed;
         }

@@ -33,7 +33,7 @@ bool CHttpLocalClient::Exchange() {
           return ReceiveStep::kFailed;
         }
         if (got == 0) {
-          return ReceiveStep::kDropped;
+          return IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
         }
         m_rawReply.append(chunk, static_cast<std::size_t>(got));
         return ReceiveStep::kData;

@@ -10,11 +10,13 @@
 namespace {
 
 constexpr const char* kSocketDroppedText = "Socket Dropped.";
+constexpr const char* kContextExpiredText = "Server Context Expired.";
 constexpr const char* kReplyTooLargeText = "Reply Larger Than 16 MiB Refused.";
 constexpr const char* kUnparsableText = "Unable to Parse Raw Response";
 constexpr const char* kUnparsableLog = "Unable to Parse Response:";
 constexpr const char* kNot200Text = "Not 200 Response:";
 constexpr const char* kNoPayloadLog = "200 Without Payload:";
+constexpr const char* kLeftOutLine = "\n... %zu more bytes not shown";
 constexpr const char* kContentLengthName = "CONTENT-LENGTH:";
 constexpr std::size_t kContentLengthNameLength = 15;
 // Longer header lines are cut when kept: no header we read needs more.
@@ -70,10 +72,52 @@ std::string HexDump(const std::string& text) {
   return dump;
 }
 
-bool IsReplyComplete(const std::string& raw) { return CReplyCompleteness().Update(raw); }
+bool IsReplyComplete(const std::string& raw) { return CReplyCompleteness(raw.size()).Update(raw); }
+
+void CReplyCompleteness::EndHeaderLine() {
+  if (!m_statusLineSeen) {
+    // The status as the parser reads it: a 200 only behind "HTTP/" at offset 9.
+    m_statusLineSeen = true;
+    m_status200 = m_line.rfind("HTTP/", 0) == 0 && m_line.size() > 9 &&
+                  DecimalPrefix(m_line.substr(9, 3), 0) == 200;
+  }
+  // The value is read from right after the colon, so "Content-length:10" counts as 10.
+  if (IsContentLengthLine(m_line)) {
+    m_contentLength = DecimalPrefix(m_line, kContentLengthNameLength);
+    m_lengthAnnounced = m_lengthAnnounced || !m_headersEnded;
+  }
+}
+
+void CReplyCompleteness::NoteCompleteSize(std::size_t size, std::size_t received) {
+  // A size already passed can never be the reply's; one beyond the cap is refused first.
+  if (size < received || size > m_maxBytes) {
+    return;
+  }
+  const std::size_t wordBase = size & ~std::size_t{63};
+  if (m_sizeBits.empty()) {
+    m_sizeBase = wordBase;
+  }
+  for (; wordBase < m_sizeBase; m_sizeBase -= 64) {
+    m_sizeBits.push_front(0);
+  }
+  const std::size_t word = (size - m_sizeBase) / 64;
+  if (word >= m_sizeBits.size()) {
+    m_sizeBits.resize(word + 1, 0);
+  }
+  m_sizeBits[word] |= std::uint64_t{1} << (size % 64);
+}
+
+bool CReplyCompleteness::IsCompleteSize(std::size_t size) {
+  while (!m_sizeBits.empty() && m_sizeBase + 64 <= size) {
+    m_sizeBits.pop_front();
+    m_sizeBase += 64;
+  }
+  return !m_sizeBits.empty() && size >= m_sizeBase &&
+         (m_sizeBits.front() >> (size - m_sizeBase) & 1U) != 0;
+}
 
 bool CReplyCompleteness::Update(const std::string& raw) {
-  for (; !m_complete && m_walked < raw.size(); ++m_walked) {
+  for (; !m_complete && !m_awaitsPeerEnd && m_walked < raw.size(); ++m_walked) {
     const char c = raw[m_walked];
     if (c == '\r') {
       continue;
@@ -86,22 +130,28 @@ bool CReplyCompleteness::Update(const std::string& raw) {
       continue;
     }
     if (m_lineLength != 0) {
-      // The value is read from right after the colon, so "Content-length:10" counts as 10.
-      if (IsContentLengthLine(m_line)) {
-        m_contentLength = DecimalPrefix(m_line, kContentLengthNameLength);
-      }
+      EndHeaderLine();
       m_line.clear();
       m_lineLength = 0;
       continue;
     }
-    // A blank line: complete now without a length, or once exactly that many bytes follow it.
+    // A blank line. The first ends the headers: a 200 reply that announced no length runs
+    // until the peer ends it. Otherwise the reply is complete now without a length, or once
+    // exactly that many bytes follow this blank line.
+    if (!m_headersEnded) {
+      m_headersEnded = true;
+      if (m_status200 && !m_lengthAnnounced) {
+        m_awaitsPeerEnd = true;
+        break;
+      }
+    }
     if (m_contentLength == 0) {
       m_complete = true;
     } else {
-      m_completeSizes.insert(static_cast<long long>(m_walked + 1) + m_contentLength);
+      NoteCompleteSize(m_walked + 1 + static_cast<std::size_t>(m_contentLength), raw.size());
     }
   }
-  if (!m_complete && m_completeSizes.count(static_cast<long long>(raw.size())) != 0) {
+  if (!m_complete && !m_awaitsPeerEnd && IsCompleteSize(raw.size())) {
     m_complete = true;
   }
   return m_complete;
@@ -182,8 +232,16 @@ ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs,
         return {static_cast<int>(raw.size()), nullptr};
       case ReceiveStep::kDropped:
         return {0, kSocketDroppedText};
-      case ReceiveStep::kEnded:
-        return {0, nullptr};
+      case ReceiveStep::kPeerClosed:
+        if (completeness.AwaitsPeerEnd()) {
+          return {static_cast<int>(raw.size()), nullptr};
+        }
+        return {0, kSocketDroppedText};
+      case ReceiveStep::kSessionEnded:
+        if (completeness.AwaitsPeerEnd()) {
+          return {static_cast<int>(raw.size()), nullptr};
+        }
+        return {0, kContextExpiredText};
       case ReceiveStep::kFailed:
         return {-1, nullptr};
     }
@@ -200,19 +258,36 @@ ReceiveOutcome ReceiveReply(std::string& raw, int budgetMs,
   return {static_cast<int>(raw.size()), nullptr};
 }
 
+std::string CutFailureText(const std::string& text) {
+  if (text.size() <= kMaxFailureTextBytes) {
+    return text;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, kLeftOutLine, text.size() - kMaxFailureTextBytes);
+  return text.substr(0, kMaxFailureTextBytes) + line;
+}
+
 ExchangeVerdict JudgeReply(const std::string& raw, const char* replyLogPrefix, CHttpReply& reply) {
-  Log("%s%s", replyLogPrefix, raw.c_str());
-  if (!ParseRawReply(raw, reply)) {
-    Log("%s%s", kUnparsableLog, HexDump(raw).c_str());
+  const bool parsed = ParseRawReply(raw, reply);
+  if (parsed && reply.statusCode == 200) {
+    Log("%s%s", replyLogPrefix, raw.c_str());
+    if (reply.payload.empty()) {
+      Log("%s%s", kNoPayloadLog, HexDump(raw).c_str());
+      return {false, false, {}};
+    }
+    return {true, false, {}};
+  }
+  // A failure is shown and logged with at most its first 64 KiB: a huge error page must not
+  // freeze the window or flood the log.
+  const std::string shown = CutFailureText(raw);
+  const std::string dumped = raw.size() <= kMaxFailureTextBytes
+                                 ? HexDump(raw)
+                                 : HexDump(raw.substr(0, kMaxFailureTextBytes)) + shown.substr(kMaxFailureTextBytes);
+  Log("%s%s", replyLogPrefix, shown.c_str());
+  if (!parsed) {
+    Log("%s%s", kUnparsableLog, dumped.c_str());
     return {false, true, kUnparsableText};
   }
-  if (reply.statusCode != 200) {
-    Log("%s%s", kNot200Text, HexDump(raw).c_str());
-    return {false, true, kNot200Text + raw};
-  }
-  if (reply.payload.empty()) {
-    Log("%s%s", kNoPayloadLog, HexDump(raw).c_str());
-    return {false, false, {}};
-  }
-  return {true, false, {}};
+  Log("%s%s", kNot200Text, dumped.c_str());
+  return {false, true, kNot200Text + shown};
 }

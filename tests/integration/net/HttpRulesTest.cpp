@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <string>
 
 #include "transport/Base64.h"
@@ -65,8 +68,16 @@ TEST(IsReplyComplete, FollowsHeadersAndContentLength) {
   };
   const Case cases[] = {
       {"no blank line yet", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n", false},
-      {"no length: complete at the blank line", "HTTP/1.0 200 OK\r\n\r\n", true},
-      {"no length, body following", "HTTP/1.0 200 OK\r\n\r\nabc", true},
+      // A 200 without Content-Length runs until the peer ends it; other replies end at the blank line.
+      {"200 without length: not at the blank line", "HTTP/1.0 200 OK\r\n\r\n", false},
+      {"200 without length, body following", "HTTP/1.0 200 OK\r\n\r\nabc", false},
+      {"200 without length, a length line in the body", "HTTP/1.0 200 OK\r\n\r\nContent-Length: 0\r\n\r\n", false},
+      {"404 without length: complete at the blank line", "HTTP/1.0 404 Not Found\r\n\r\n", true},
+      {"not HTTP: complete at the blank line", "SMTP ready\r\n\r\nabc", true},
+      {"status 20 is not 200", "HTTP/1.0 20 OK\r\n\r\n", true},
+      {"announced 0: complete at the blank line", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", true},
+      {"blank line in the body after a length", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n\r\n", true},
+      {"a second blank line fits the length", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nab\n\nxyz", true},
       {"body still short", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n12345", false},
       {"body exactly as announced", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n1234567890", true},
       {"body longer than announced", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcd", false},
@@ -89,6 +100,8 @@ TEST(CReplyCompleteness, AGrowingReplyGetsTheVerdictOfAWholeOne) {
       "HTTP/1.0 200 OK\r\nContent-length:4\r\n\r\nab\r\n\r\ncd",
       "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nabc",
       "HTTP/1.0 200 OK\nX: y\n\nbody",
+      "HTTP/1.0 404 Not Found\nX: y\n\nbody",
+      "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\n\n\n\n\nxyz",
   };
   for (const std::string& reply : replies) {
     for (std::size_t piece = 1; piece <= reply.size(); ++piece) {
@@ -105,6 +118,47 @@ TEST(CReplyCompleteness, AGrowingReplyGetsTheVerdictOfAWholeOne) {
       }
     }
   }
+}
+
+TEST(CReplyCompleteness, A200WithoutLengthAwaitsThePeersEnd) {
+  struct Case {
+    std::string raw;
+    bool awaits;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\n", false},
+      {"HTTP/1.0 200 OK\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nServer: x\r\n\r\n<RStream>", true},
+      {"HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\n", false},
+      {"HTTP/1.0 500 Error\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    CReplyCompleteness completeness;
+    completeness.Update(c.raw);
+    EXPECT_EQ(completeness.AwaitsPeerEnd(), c.awaits) << c.raw;
+  }
+}
+
+TEST(CReplyCompleteness, HoldsBitsNotNodesForEveryBlankLine) {
+  // 4 MB of line feeds after a large announced length: each is a blank line whose body could
+  // fit. What the check holds for them must stay a small fraction of the bytes received.
+  std::string raw = "HTTP/1.0 200 OK\r\nContent-Length: 8000000\r\n\r\n";
+  const std::size_t header = raw.size();
+  raw.append(4'000'000, '\n');
+  const struct mallinfo2 before = mallinfo2();
+  if (before.arena == 0 && before.hblkhd == 0) {
+    GTEST_SKIP() << "the allocator reports no figures (sanitizer build)";
+  }
+  const std::size_t heldBefore = before.uordblks + before.hblkhd;
+  CReplyCompleteness completeness;
+  EXPECT_FALSE(completeness.Update(raw));
+  const struct mallinfo2 after = mallinfo2();
+  const std::size_t heldAfter = after.uordblks + after.hblkhd;
+  EXPECT_LT(heldAfter - std::min(heldAfter, heldBefore), std::size_t{1024} * 1024);
+  // The sizes it noted still complete the reply: the last line feed's body ends at this size.
+  raw.append(8'000'000 - 1, 'x');
+  EXPECT_TRUE(completeness.Update(raw));
+  EXPECT_GT(raw.size(), header);
 }
 
 TEST(ParseRawReply, ReadsStatusAndBody) {

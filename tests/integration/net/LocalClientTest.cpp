@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,6 +129,46 @@ TEST(HttpLocalClient, ContentLengthWithoutABlankIsReadAndEndsTheReply) {
   EXPECT_LT(result.elapsedMs, 4000);
 }
 
+TEST(HttpLocalClient, WithoutContentLengthA200BodyRunsUntilTheListenerCloses) {
+  // The headers go out first, the body in a later packet; then the listener closes or not.
+  struct Case {
+    const char* name;
+    std::string head, body;
+    bool closes;
+    bool ok;
+    std::string payload, error;
+  };
+  const std::string notFound = "HTTP/1.0 404 Not Found\r\n\r\n";
+  const Case cases[] = {
+      {"body then close", "HTTP/1.0 200 OK\r\n\r\n", kReplyBody, true, true, kReplyBody, ""},
+      {"bare LF, body in pieces", "HTTP/1.0 200 OK\nServer: x\n\n<RStream>", "</RStream>", true, true,
+       "<RStream></RStream>", ""},
+      {"headers then close: no payload", "HTTP/1.0 200 OK\r\n\r\n", "", true, false, "", ""},
+      {"body, listener stays open", "HTTP/1.0 200 OK\r\n\r\n", kReplyBody, false, false, "",
+       "Socket Dropped."},
+      {"not 200: complete at the blank line", notFound, "later", false, false, "",
+       "Not 200 Response:" + notFound},
+      {"announced 0: complete at the blank line", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", "later",
+       false, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server([&](ServerConnection& connection) {
+      connection.ReadRequest();
+      connection.Send(c.head);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      connection.Send(c.body);
+      if (!c.closes) {
+        connection.ReadRequest(3000);  // until the client goes
+      }
+    });
+    const LocalExchange result = RunLocal(server, kSale, 600);
+    EXPECT_EQ(result.ok, c.ok) << c.name;
+    EXPECT_EQ(result.payload, c.payload) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    EXPECT_LT(result.elapsedMs, 3000) << c.name;
+  }
+}
+
 TEST(HttpLocalClient, SilentListenerFailsWhenTheBudgetIsSpent) {
   LoopbackServer server([](ServerConnection& c) {
     c.ReadRequest();
@@ -149,6 +191,51 @@ TEST(HttpLocalClient, RefusesAReplyLargerThan16MiB) {
   const LocalExchange result = RunLocal(server, kSale, 20000);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Reply Larger Than 16 MiB Refused.");
+}
+
+TEST(HttpLocalClient, AHugeFailureIsShownAndLoggedCutTo64KiB) {
+  struct Case {
+    std::size_t bodyBytes;
+    bool cut;
+  };
+  const std::string head = "HTTP/1.0 500 Internal Error\r\nContent-Length: ";
+  // The first reply is exactly 64 KiB in all and stays whole; the second is 3 MB.
+  const std::size_t wholeBody = kMaxFailureTextBytes - head.size() - 9;  // "65xxx\r\n\r\n"
+  for (const Case& c : {Case{wholeBody, false}, Case{3'000'000, true}}) {
+    const std::string reply = head + std::to_string(c.bodyBytes) + "\r\n\r\n" + std::string(c.bodyBytes, 'E');
+    LoopbackServer server([&](ServerConnection& connection) {
+      connection.ReadRequest();
+      connection.Send(reply);
+    });
+    CDailyLog& log = CDailyLog::Instance();
+    log.Flush(5000);
+    const auto logFile = log.BaseDirectory() / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime());
+    std::error_code ignored;
+    const auto logBefore = std::filesystem::file_size(logFile, ignored);
+    const LocalExchange result = RunLocal(server, kSale, 20000);
+    EXPECT_TRUE(log.Flush(5000));
+    const auto logGrowth = std::filesystem::file_size(logFile) - (logBefore == static_cast<std::uintmax_t>(-1) ? 0 : logBefore);
+
+    EXPECT_FALSE(result.ok);
+    const std::string leftOut =
+        "\n... " + std::to_string(reply.size() - kMaxFailureTextBytes) + " more bytes not shown";
+    if (!c.cut) {
+      ASSERT_EQ(reply.size(), kMaxFailureTextBytes);
+      EXPECT_EQ(result.error, "Not 200 Response:" + reply);
+      continue;
+    }
+    EXPECT_EQ(result.error, "Not 200 Response:" + reply.substr(0, kMaxFailureTextBytes) + leftOut);
+    // The raw text and its dump (letters stay one byte), each cut to 64 KiB and its line.
+    EXPECT_LT(logGrowth, 4 * kMaxFailureTextBytes) << logGrowth;
+    std::ifstream file(logFile, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string logged = text.str();
+    const std::string lineEnd = "\r\n... " + std::to_string(reply.size() - kMaxFailureTextBytes) + " more bytes not shown\r";
+    std::size_t count = 0;
+    for (std::size_t at = logged.find(lineEnd); at != std::string::npos; at = logged.find(lineEnd, at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << "the raw reply and its hex dump";
+  }
 }
 
 TEST(HttpLocalClient, LogsTheRequestTheReplyAndTheHexDumpOfAFailure) {

@@ -73,6 +73,24 @@ TEST(SendRequest, PhoneListenerUsesTheTypedPortAndSendsTheRequestUnchanged) {
   EXPECT_EQ(BodyOf(server.Received()), Sale("ANDROID_IOS_EMV1"));
 }
 
+TEST(SendRequest, PhoneListenerRefusesAPortOutsideOneTo65535BeforeConnecting) {
+  LoopbackServer server(Answer(HttpReplyText("HTTP/1.0 200 OK", kReplyBody)));
+  Dispatch d(TestConsoleConfig());
+  d.console.RunRadioHandler(ctl::kRadioListener);
+  d.console.State().SetText(ctl::kIpHostName, "127.0.0.1");
+  // The first would wrap to the listener's own port if it were cut to 16 bits.
+  for (const std::string& port : {std::to_string(server.Port() + 65536), std::string("0"), std::string(""),
+                                  std::string("80a"), std::string("-80"), std::string(" 80"),
+                                  std::string("99999999999999999999")}) {
+    d.op.messages.clear();
+    d.console.State().SetText(ctl::kIpPort, port);
+    EXPECT_EQ(d.console.SendRequest(Sale("ANDROID_IOS_EMV1"), false), "") << port;
+    EXPECT_EQ(d.op.messages,
+              std::vector<std::string>{"IpPort must be a port number from 1 to 65535, not \"" + port + "\""});
+  }
+  EXPECT_EQ(server.Accepted(), 0);
+}
+
 TEST(SendRequest, FailuresAreShownAndAFailedConnectionBecomesTheReply) {
   const std::string notFound = HttpReplyText("HTTP/1.0 404 Not Found", "");
   LoopbackServer server(Answer(notFound));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackServer.h"
@@ -314,6 +315,46 @@ TEST_F(TlsTest, CloudClientReadsUntilTheShutdownNoticeOrReportsTheExpiredContext
     ASSERT_TRUE(client->Connect()) << client->LastErrorText();
     EXPECT_EQ(client->Exchange(), c.ok) << c.name << ": " << client->LastErrorText();
     EXPECT_EQ(client->Payload(), c.payload) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(client->LastErrorText(), c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(TlsTest, CloudClientTakesABodyWithoutLengthUntilTheServerEndsTheSession) {
+  enum class End { kNotice, kClose, kNone };
+  struct Case {
+    const char* name;
+    End end;
+    bool ok;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"close notice", End::kNotice, true, ""},
+      {"connection closed", End::kClose, true, ""},
+      {"session stays open", End::kNone, false, "Socket Dropped."},
+  };
+  for (const Case& c : cases) {
+    const SslCtxPtr context = MakeServerContext(*s_server);
+    LoopbackServer server(
+        [&](ServerConnection& connection) {
+          connection.ReadRequest();
+          connection.Send("HTTP/1.0 200 OK\r\nServer: lab\r\n\r\n");
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          connection.Send(kReplyBody);
+          if (c.end == End::kNotice) {
+            connection.SendCloseNotify();
+            connection.ReadRequest(3000);
+          } else if (c.end == End::kNone) {
+            connection.ReadRequest(3000);
+          }
+        },
+        context.get());
+    const auto client = ClientFor(m_library.Credentials(), server);
+    client->SetReplyBudgetMs(600);
+    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
+    EXPECT_EQ(client->Exchange(), c.ok) << c.name << ": " << client->LastErrorText();
+    EXPECT_EQ(client->Payload(), c.ok ? kReplyBody : "") << c.name;
     if (!c.ok) {
       EXPECT_EQ(client->LastErrorText(), c.error) << c.name;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "request/AmountEntry.h"
@@ -104,6 +105,21 @@ TEST(AmountText, CentsOfShownText) {
   EXPECT_EQ(AmountCents("0.00"), 0);
   EXPECT_EQ(AmountCents("123456.78"), 12345678);
   EXPECT_EQ(AmountCents(""), 0);
+}
+
+TEST(AmountText, ReplyAmountsKeepTheirValueOrAreRefused) {
+  struct Case {
+    const char* value;
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"12.3", "12.30"},  {"7", "7.00"},         {"1.05", "1.05"},     {"0.5", "0.50"},
+      {".5", "0.50"},     {"5.", "5.00"},        {"007.10", "7.10"},   {"123456.78", "123456.78"},
+      {"000000123456", "123456.00"},             {"1234567", std::nullopt}, {"1.005", std::nullopt},
+      {"-1.5", std::nullopt}, {"abc", std::nullopt}, {".", std::nullopt}, {"1.2.3", std::nullopt},
+      {" 1.00", std::nullopt}, {"1,00", std::nullopt}, {"+1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplyAmountText(c.value), c.shown) << c.value;
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ const ReplyCase kReplyCases[] = {
      RStream("<SequenceNo>0010010030</SequenceNo><Purchase>5.00</Purchase><AuthCode></AuthCode>"), "0010010030",
      {{ctl::kReceivedSeqNo, "0010010030"}, {ctl::kAmount, "5.00"}, {ctl::kAuthCode, ""}}, {},
      {{5000, 750}, {5000, 750}}},
+    {"ReplyAmountsShowTwoDecimals",
+     RStream("<SequenceNo>0010010040</SequenceNo><Purchase>12.3</Purchase><Gratuity>7</Gratuity>"
+             "<CashBack></CashBack>"),
+     "0010010040",
+     {{ctl::kReceivedSeqNo, "0010010040"}, {ctl::kAmount, "12.30"}, {ctl::kTipAmount, "7.00"},
+      {ctl::kCashBack, "0.00"}},
+     {}, {}},
+    // Refused values leave the field as it was, without a tone of their own.
+    {"RefusedReplyAmountsKeepTheFields",
+     RStream("<SequenceNo>0010010050</SequenceNo><Purchase>1.005</Purchase><Gratuity>-1.5</Gratuity>"
+             "<CashBack>abc</CashBack>"),
+     "0010010050", {{ctl::kReceivedSeqNo, "0010010050"}}, {}, {}},
 };
 
 class HandleResponseTable : public ResponseConsole, public ::testing::WithParamInterface<ReplyCase> {};

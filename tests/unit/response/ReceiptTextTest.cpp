@@ -63,6 +63,11 @@ TEST(BatchTotals, OneLinePerNonEmptyTotalInTheFixedOrder) {
             "\t\t<BatchNo>7</BatchNo>\r\n\t\t<NetBatchTotal>12.00</NetBatchTotal>\r\n");
   EXPECT_EQ(BuildBatchTotalsFragment("<R><BatchItemCount></BatchItemCount><BatchNo a=\"1\">7</BatchNo></R>"), "");
   EXPECT_EQ(BuildBatchTotalsFragment("Error Parsing XML"), "");
+  // A total holding markup stays a value; entities are copied as found.
+  EXPECT_EQ(BuildBatchTotalsFragment("<R><NetBatchTotal><TranCode>X</TranCode></NetBatchTotal>"
+                                     "<BatchNo>A&amp;B > 1</BatchNo></R>"),
+            "\t\t<BatchNo>A&amp;B &gt; 1</BatchNo>\r\n"
+            "\t\t<NetBatchTotal>&lt;TranCode&gt;X&lt;/TranCode&gt;</NetBatchTotal>\r\n");
 
   std::string all = "<R>";
   const char* names[] = {"NetBatchTotal",      "DebitReturnCount",     "DebitReturnAmount", "DebitPurchaseCount",
