@@ -16,9 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t step = size <= 4096 ? 1 : 97;
   CReplyCompleteness tracker;
   std::string grown;
+  // A client stops reading once the tracker calls the reply complete, so that is where the
+  // comparison ends: bytes beyond it are never fed.
   for (std::size_t at = 0; at < size; at += step) {
     grown.append(raw, at, step);
-    if (tracker.Update(grown) != IsReplyComplete(grown)) std::abort();
+    const bool complete = tracker.Update(grown);
+    if (complete != IsReplyComplete(grown)) std::abort();
+    if (complete) break;
   }
   CHttpReply reply;
   ParseRawReply(raw, reply);

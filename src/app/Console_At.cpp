@@ -60,13 +60,15 @@ bool OpenPadPort(CConsole& console, CSerialPort& port) {
 }
 
 // Sends one command line and collects the pad's answer, waiting at most replyMs. A reply too
-// long for a pad or a port that fails is told to the operator and the log at once.
+// long for a pad or a port that fails is told to the operator and the log at once, and said
+// in fault when given.
 std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COperator& op,
-                   const AtTimings& timings) {
+                   const AtTimings& timings, AtWaitFault* faultSeen = nullptr) {
   SendAtCommand(port, line, timings);
   std::string reply;
   AtWaitFault fault = AtWaitFault::kNone;
   WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs, &fault);
+  if (faultSeen) *faultSeen = fault;
   if (fault == AtWaitFault::kTooLong) {
     Log("COM port (%s): %s", port.DevicePath().c_str(), kReplyTooLongMessage);
     op.ShowMessage(kReplyTooLongMessage);
@@ -116,7 +118,14 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
 
   // Write failures and time-outs are not told apart: whatever arrived is shown and read, and
   // an empty or unframed reply simply changes no field.
-  const std::string reply = AskPad(port, *line, m_atTimings.commandReplyMs, m_operator, m_atTimings);
+  AtWaitFault fault = AtWaitFault::kNone;
+  const std::string reply = AskPad(port, *line, m_atTimings.commandReplyMs, m_operator, m_atTimings, &fault);
+  if (fault != AtWaitFault::kNone) {
+    // The operator has been told; a pad that hung up or flooded the line has no receipt to give.
+    LogAtResponse(reply);
+    port.Close();
+    return true;
+  }
   const AtReplyRecord record = ParseAtReply(reply);
   m_operator.ShowMessage(reply);
   LogAtResponse(reply);

@@ -27,6 +27,7 @@ constexpr const char* kPadResetRoot = "Transaction";
 constexpr const char* kBadIpPortStart = "IpPort must be a port number from 1 to 65535, not \"";
 constexpr const char* kBadIpPortEnd = "\"";
 constexpr int kMaxPort = 65535;
+constexpr const char* kExchangeFailedLog = "Exchange Failed: ";
 
 using HttpPath = CConsole::HttpPath;
 
@@ -97,6 +98,8 @@ class WaitCancelShown {
 };
 
 // One HTTP exchange over the client of the path; shows each failure and returns the reply text.
+// A failed connection's text becomes the reply, which the flow logs; a failed exchange is
+// logged here, since its reply is empty.
 template <typename Client, typename ConnectFn>
 std::string RunHttpExchange(COperator& op, Client& client, ConnectFn connect) {
   if (!connect()) {
@@ -105,6 +108,7 @@ std::string RunHttpExchange(COperator& op, Client& client, ConnectFn connect) {
   }
   if (!client.Exchange()) {
     client.Disconnect();
+    Log("%s%s", kExchangeFailedLog, client.LastErrorText().c_str());
     op.ShowMessage(client.LastErrorText());
   }
   return client.Payload();
