@@ -1,5 +1,6 @@
 #pragma once
-// An operator who reads nothing and cancels every dialog, for targets that drive the console.
+// An operator who reads nothing and cancels every dialog, for fuzz targets and benchmarks that
+// drive the console (a benchmark derives from it for the answers it needs).
 #include "app/Operator.h"
 
 class CSilentOperator : public COperator {
