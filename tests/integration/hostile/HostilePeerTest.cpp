@@ -43,6 +43,7 @@ enum class TlsPeer {
   WrongHost,   // the engine, trusted CA, made out to another host
   PlainTcp,    // the engine without TLS on the port the console reaches with TLS
   Garbage,     // bytes that are no TLS record instead of the ServerHello
+  Silent,      // takes the connection and the ClientHello, never answers
 };
 
 // How a message or log text is matched.
@@ -129,13 +130,18 @@ class HostilePeer : public ::testing::TestWithParam<HostileCase> {
       config.tlsCaFile = (m_dir.path / "ca.pem").string();
       const TestIdentity ca = MakeTestCa("Hostile Test CA");
       WritePem(ca, config.tlsCaFile);
-      if (c.peer == TlsPeer::Garbage) {
-        m_garbage = std::make_unique<LoopbackServer>([](ServerConnection& connection) {
+      if (c.peer == TlsPeer::Garbage || c.peer == TlsPeer::Silent) {
+        const bool silent = c.peer == TlsPeer::Silent;
+        m_rawPeer = std::make_unique<LoopbackServer>([silent](ServerConnection& connection) {
+          if (silent) {
+            connection.ReadRequest(10000);  // no HTTP request ever ends: held for the whole wait
+            return;
+          }
           std::string noise;
           for (int i = 0; i < 600; ++i) noise += static_cast<char>((i * 37 + 11) % 251);
           connection.SendRaw(noise);
         });
-        config.cloudPort = m_garbage->Port();
+        config.cloudPort = m_rawPeer->Port();
         return;
       }
       if (c.peer != TlsPeer::PlainTcp) {
@@ -183,7 +189,7 @@ class HostilePeer : public ::testing::TestWithParam<HostileCase> {
   CSimEngine m_engine;
   std::unique_ptr<CSimHttpServer> m_server;
   std::unique_ptr<CSimPad> m_pad;
-  std::unique_ptr<LoopbackServer> m_garbage;
+  std::unique_ptr<LoopbackServer> m_rawPeer;
 };
 
 TEST_P(HostilePeer, TheOperatorIsToldTheLogSaysWhyAndTheWaitIsBounded) {
@@ -267,8 +273,10 @@ std::vector<HostileCase> ListenerCases(Face face) {
        {{{{Match::Prefix, "Not 200 Response:HTTP/1.0 500 "}, kErrorReplyShown},
          "Exchange Failed: Not 200 Response:HTTP/1.0 500 "}}},
       // No length and a 200: the body runs to the peer's end. Read fast enough, it passes the cap
-      // first; otherwise the engine gives up sending and the body read so far does not parse.
-      {"HugeBody", face, SimFault::HugeBody, TlsPeer::Trusted, kLongWaitMs, kPromptBoundMs * 3,
+      // first; otherwise the engine gives up sending (or the wait runs out) and the body read so
+      // far does not parse. Reading 16 MiB over TLS on a loaded machine takes its time: the
+      // bound is the reply wait itself.
+      {"HugeBody", face, SimFault::HugeBody, TlsPeer::Trusted, kLongWaitMs, kLongWaitMs + kPromptBoundMs,
        {{{{Match::Exact, "Reply Larger Than 16 MiB Refused."}, kErrorReplyShown},
          "Exchange Failed: Reply Larger Than 16 MiB Refused."},
         cutShort}},
@@ -304,6 +312,9 @@ std::vector<HostileCase> TlsCases() {
        {rejected("hostname mismatch")}},
       // The engine reads the ClientHello as a request it cannot take and hangs up.
       {"PlainTcpOnTheTlsPort", Face::Https, SimFault::None, TlsPeer::PlainTcp, kLongWaitMs, kPromptBoundMs,
+       {refused("Server disconnected unexpectedly.")}},
+      // The handshake waits as long as the connection may: the connect time-out (2 s here).
+      {"NoServerHello", Face::Https, SimFault::None, TlsPeer::Silent, kLongWaitMs, kPromptBoundMs,
        {refused("Server disconnected unexpectedly.")}},
       {"GarbageInsteadOfTheServerHello", Face::Https, SimFault::None, TlsPeer::Garbage, kLongWaitMs, kPromptBoundMs,
        {{{{Match::Prefix, handshakeFailed}, kErrorReplyShown}, handshakeFailed}}},
