@@ -4,10 +4,19 @@ _ostravelpin_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="compose at reply send script simulate"
+    local commands="compose at reply send script simulate history"
     local common="--config --verbose --help"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --version --help" -- "$cur"))
+        return
+    fi
+
+    # history takes no files: its --json is a switch, "show" is followed by a number.
+    if [[ ${words[1]} == history && $prev != --config ]]; then
+        case $prev in
+            --date | --grep | show) return ;;
+        esac
+        COMPREPLY=($(compgen -W "show --date --grep --json $common" -- "$cur"))
         return
     fi
 

@@ -11,41 +11,21 @@
 #include <system_error>
 
 #include "console/Console.h"
+#include "fuzz/SilentOperator.h"
+#include "state/Config.h"
 #include "log/DailyLog.h"
 #include "state/Config.h"
 
 namespace {
 
-// Answers everything at once and keeps nothing.
-class QuietOperator : public COperator {
+// Answers everything at once and keeps nothing: a yes, and every preset or request as given.
+class QuietOperator : public CSilentOperator {
  public:
-  void ShowMessage(const std::string&) override {}
   bool AskYesNo(const std::string&) override { return true; }
-  void Beep() override {}
-  void PlayTone(int, int) override {}
-  void PumpEvents() override {}
-  void ShowWaitWindow(const std::string&) override {}
-  void SetWaitCancelVisible(bool) override {}
-  void CloseWaitWindow() override {}
-  bool CancelPosted() override { return false; }
-  void ResetCancel() override {}
   std::optional<std::string> EditRequest(const std::string& request) override { return request; }
   std::optional<ManualEntryValues> AskManualEntry(const ManualEntryValues& preset) override { return preset; }
-  std::optional<AdditionalAmounts> AskAdditionalAmounts(bool) override { return std::nullopt; }
-  HotelInfo AskHotelInfo() override { return {}; }
   std::optional<std::string> AskBinList(const std::string& preset) override { return preset; }
-  std::optional<std::string> AskCustomAmountFormat() override { return std::nullopt; }
-  std::optional<SaleWithSplitValues> AskSaleWithSplit() override { return std::nullopt; }
-  std::optional<CheckoutKind> AskCheckoutKind() override { return std::nullopt; }
-  std::optional<PrepaidStripeDialogValues> AskPrepaidStripeOptions() override { return std::nullopt; }
   std::optional<std::string> AskAdditionalXml(const std::string& current) override { return current; }
-  std::optional<std::string> PickDeviceIdentifier(const std::vector<std::string>&) override { return std::nullopt; }
-  CardProgramChoice PickCardProgram() override { return {}; }
-  MoreButton PickMoreButton() override { return MoreButton::None; }
-  ScriptCaseAnswer AskScriptCase(const std::string&) override { return ScriptCaseAnswer::Stop; }
-  void ShowReceipt(const std::string&) override {}
-  void ShowSignature(const std::string&) override {}
-  void ShowDevicesInfo(const std::string&) override {}
 };
 
 std::string ApprovedSaleReply() {

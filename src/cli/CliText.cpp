@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "state/FileBytes.h"
+#include "transport/HttpReply.h"
 
 bool JsonTextToLatin1(const std::string& utf8, std::string& latin1) {
   latin1.clear();
@@ -30,17 +31,23 @@ bool JsonTextToLatin1(const std::string& utf8, std::string& latin1) {
 }
 
 std::string ReadInputFile(const std::string& path) {
-  if (path == "-") {
-    std::ostringstream all;
-    all << std::cin.rdbuf();
-    return all.str();
+  std::ifstream file;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw UsageError("cannot read " + path);
-  return text.str();
+  std::istream& in = path == "-" ? std::cin : file;
+  const std::string name = path == "-" ? "standard input" : path;
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxReplyBytes)
+      throw UsageError("cannot read " + name + ": larger than " + std::to_string(kMaxReplyBytes / (1024 * 1024)) +
+                       " MiB");
+  }
+  if (in.bad()) throw UsageError("cannot read " + name);
+  return text;
 }
 
 void WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly) {

@@ -21,7 +21,9 @@ class OperationFailed : public std::runtime_error {
 // (which the console cannot hold). Latin-1 back to UTF-8 is the core's Latin1ToUtf8.
 bool JsonTextToLatin1(const std::string& utf8, std::string& latin1);
 
-// The whole file, or "-" for standard input; throws UsageError naming the file.
+// The whole file, or "-" for standard input; throws UsageError naming the file, also for one
+// larger than the largest reply the console takes over the network (kMaxReplyBytes): nothing
+// the command line reads is bigger, and /dev/zero must not fill the memory.
 std::string ReadInputFile(const std::string& path);
 // Writes the file completely or not at all (a temporary file renamed into place); throws
 // OperationFailed naming the file. ownerOnly: the file is created mode 0600 (it holds secrets).

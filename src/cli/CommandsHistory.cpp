@@ -98,7 +98,8 @@ int RunHistoryCommand(const CliArgList& args) {
     throw UsageError("unknown argument \"" + parsed.positionals[0] + "\" (history show N)");
   if (show && parsed.positionals.size() != 2) throw UsageError("show: the exchange number N is missing");
 
-  const std::tm date = parsed.Option("--date") ? ParseDate(*parsed.Option("--date")) : CDailyLog::SystemLocalTime();
+  const std::tm date =
+      parsed.Option("--date") ? ParseDate(*parsed.Option("--date")) : CDailyLog::SystemLocalTime();
   std::string error;
   std::vector<HistoryExchange> all = ReadDailyHistory(std::filesystem::current_path(), date, error);
   if (!error.empty()) {
@@ -115,11 +116,13 @@ int RunHistoryCommand(const CliArgList& args) {
     std::size_t number = 0;
     if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos ||
         (number = std::stoul(word.substr(0, 9))) < 1 || number > listed.size())
-      throw UsageError("show: no exchange " + word + " (the listing has " + std::to_string(listed.size()) + ")");
+      throw UsageError("show: no exchange " + word + " (the listing has " + std::to_string(listed.size()) +
+                       ")");
     const HistoryExchange& e = listed[number - 1];
-    std::cout << "Exchange " << number << ": " << e.time << " trace " << (e.trace.empty() ? "-" : e.trace) << ' '
-              << Latin1ToUtf8(e.tranCode) << (e.transport.empty() ? "" : " over " + e.transport) << ", "
-              << OutcomeName(e.status.outcome) << ": " << Latin1ToUtf8(OneLine(e.status.textResponse)) << '\n';
+    std::cout << "Exchange " << number << ": " << e.time << " trace " << (e.trace.empty() ? "-" : e.trace)
+              << ' ' << Latin1ToUtf8(e.tranCode) << (e.transport.empty() ? "" : " over " + e.transport)
+              << ", " << OutcomeName(e.status.outcome) << ": " << Latin1ToUtf8(OneLine(e.status.textResponse))
+              << '\n';
     PrintText("--- Request", e.request);
     if (!e.modifiedRequest.empty()) PrintText("--- Request modified by the operator", e.modifiedRequest);
     if (!e.transportNote.empty()) PrintText("--- Transport", e.transportNote);
@@ -134,8 +137,8 @@ int RunHistoryCommand(const CliArgList& args) {
     return 0;
   }
   if (listed.empty()) {
-    std::cout << "No exchanges logged in " << CDailyLog::DailyFileName(date) << (grep.empty() ? "" : " that match")
-              << ".\n";
+    std::cout << "No exchanges logged in " << CDailyLog::DailyFileName(date)
+              << (grep.empty() ? "" : " that match") << ".\n";
     return 0;
   }
   std::cout << "  #  Time      Trace     TranCode                Transport       Amount      Status     "
@@ -143,8 +146,9 @@ int RunHistoryCommand(const CliArgList& args) {
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const HistoryExchange& e = listed[i];
     const std::string number = std::to_string(i + 1);
-    std::cout << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number << "  " << Column(e.time, 8) << "  " << Column(e.trace, 8) << "  " << Column(e.tranCode, 22)
-              << "  " << Column(e.transport, 14) << "  " << Column(e.amount, 10) << "  "
+    std::cout << std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') << number << "  "
+              << Column(e.time, 8) << "  " << Column(e.trace, 8) << "  " << Column(e.tranCode, 22) << "  "
+              << Column(e.transport, 14) << "  " << Column(e.amount, 10) << "  "
               << Column(OutcomeName(e.status.outcome), 9) << "  "
               << Latin1ToUtf8(OneLine(e.status.textResponse)) << (e.truncated ? " (truncated)" : "") << '\n';
   }

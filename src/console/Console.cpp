@@ -45,11 +45,12 @@ bool IsTenDigits(const std::string& text) {
   return true;
 }
 
-// Lines ended by LF; a CR right before the LF belongs to the line end, as in a text-mode
-// read. A last line without LF still counts.
-std::vector<std::string> SplitLines(std::string_view content) {
+// The first maxLines lines, ended by LF; a CR right before the LF belongs to the line end, as
+// in a text-mode read. A last line without LF still counts. Lines past maxLines are never
+// split off, so a file of millions of empty lines costs no more than its bytes.
+std::vector<std::string> SplitLines(std::string_view content, std::size_t maxLines) {
   std::vector<std::string> lines;
-  while (!content.empty()) {
+  while (!content.empty() && lines.size() < maxLines) {
     std::size_t end = content.find('\n');
     std::string_view line = content.substr(0, end);
     if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -99,7 +100,7 @@ CDeviceTree& CConsole::DeviceTree() { return *m_deviceTree; }
 void CConsole::ReadSequenceNumber() {
   std::optional<std::string> content = ReadWholeFile(m_workDir / kSequenceFileName);
   if (!content) return;  // no file yet: the number in memory stands until the next write
-  std::vector<std::string> lines = SplitLines(*content);
+  std::vector<std::string> lines = SplitLines(*content, 1);
   std::string line = lines.empty() ? std::string() : std::move(lines.front());
   if (!IsTenDigits(line)) line = kDefaultSequenceNumber;
   m_state.EditValues([&](ConsoleValues& v) { v.sequenceNumber = std::move(line); });
@@ -149,7 +150,9 @@ void CConsole::LoadSettings() {
     return;
   }
 
-  std::vector<std::string> lines = SplitLines(*content);
+  // The transport, the saved texts, the device.
+  constexpr std::size_t kSettingsLines = 1 + std::size(kSavedTextControls) + 1;
+  std::vector<std::string> lines = SplitLines(*content, kSettingsLines);
   auto line = [&](std::size_t number) -> std::string {
     return number <= lines.size() ? lines[number - 1] : std::string();
   };
@@ -170,7 +173,7 @@ void CConsole::LoadSettings() {
 
   std::size_t number = 2;
   for (int id : kSavedTextControls) m_state.SetText(id, line(number++));
-  m_savedSecureDeviceId = line(13);
+  m_savedSecureDeviceId = line(kSettingsLines);
 }
 
 void CConsole::SaveSettings() {

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kPortFailedMessage = "Failed on Com Port Access.";
+constexpr const char* kReplyTooLongMessage =
+    "The PIN pad's reply is longer than 256 KiB: reading stopped and the reply was dropped.";
 constexpr const char* kDsrInactiveMessage = "DSR Found Inactive on this Port!";
 constexpr const char* kNoAtEquivalent = "NotSupported";
 constexpr const char* kPadResetCode = "EMVPadReset";
@@ -58,12 +60,24 @@ bool OpenPadPort(CConsole& console, CSerialPort& port) {
   return true;
 }
 
-// Sends one command line and collects the pad's answer, waiting at most replyMs.
+// Sends one command line and collects the pad's answer, waiting at most replyMs. A reply too
+// long for a pad or a port that fails is told to the operator and the log at once, and said
+// in fault when given.
 std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COperator& op,
-                   const AtTimings& timings) {
+                   const AtTimings& timings, AtWaitFault* faultSeen = nullptr) {
   SendAtCommand(port, line, timings);
   std::string reply;
-  WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs);
+  AtWaitFault fault = AtWaitFault::kNone;
+  WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs, &fault);
+  if (faultSeen) *faultSeen = fault;
+  if (fault == AtWaitFault::kTooLong) {
+    Log("COM port (%s): %s", port.DevicePath().c_str(), kReplyTooLongMessage);
+    op.ShowMessage(kReplyTooLongMessage);
+    reply.clear();
+  } else if (fault == AtWaitFault::kPortFailed) {
+    Log("COM port (%s): the pad hung up or the port failed during the reply", port.DevicePath().c_str());
+    op.ShowMessage(kPortFailedMessage);
+  }
   return reply;
 }
 
@@ -105,7 +119,14 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
 
   // Write failures and time-outs are not told apart: whatever arrived is shown and read, and
   // an empty or unframed reply simply changes no field.
-  const std::string reply = AskPad(port, *line, m_atTimings.commandReplyMs, m_operator, m_atTimings);
+  AtWaitFault fault = AtWaitFault::kNone;
+  const std::string reply = AskPad(port, *line, m_atTimings.commandReplyMs, m_operator, m_atTimings, &fault);
+  if (fault != AtWaitFault::kNone) {
+    // The operator has been told; a pad that hung up or flooded the line has no receipt to give.
+    LogAtResponse(reply);
+    port.Close();
+    return true;
+  }
   const AtReplyRecord record = ParseAtReply(reply);
   m_operator.ShowMessage(reply);
   LogAtResponse(reply);

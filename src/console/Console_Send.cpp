@@ -29,6 +29,7 @@ constexpr const char* kPadResetTranCode = "EMVPadReset";
 constexpr const char* kBadIpPortStart = "IpPort must be a port number from 1 to 65535, not \"";
 constexpr const char* kBadIpPortEnd = "\"";
 constexpr int kMaxPort = 65535;
+constexpr const char* kExchangeFailedLog = "Exchange Failed: ";
 
 using HttpPath = CConsole::HttpPath;
 
@@ -129,8 +130,9 @@ std::string ExchangeFailureCause(const Client& client, const std::string& peer) 
   return client.LastErrorText() + " (" + peer + ")";
 }
 
-// One HTTP exchange over the client of the path; shows each failure and returns the reply
-// text. cause receives the system's reason for a failure.
+// One HTTP exchange over the client of the path; shows each failure and returns the reply text.
+// A failed connection's text becomes the reply, which the flow logs; a failed exchange is
+// logged here, since its reply is empty. cause receives the system's reason for a failure.
 template <typename Client, typename ConnectFn>
 std::string RunHttpExchange(COperator& op, Client& client, const std::string& peer, std::string& cause,
                             ConnectFn connect) {
@@ -142,6 +144,7 @@ std::string RunHttpExchange(COperator& op, Client& client, const std::string& pe
   if (!client.Exchange()) {
     cause = ExchangeFailureCause(client, peer);
     client.Disconnect();
+    Log("%s%s", kExchangeFailedLog, client.LastErrorText().c_str());
     op.ShowMessage(client.LastErrorText());
   }
   return client.Payload();

@@ -60,7 +60,9 @@ std::vector<std::string> SplitScriptLine(std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::vector<std::string> fields;
   std::string::size_type start = 0;
-  for (;;) {
+  // Only the first ten fields mean anything; the rest of a line is never split, so a line of
+  // millions of commas costs no more than its bytes.
+  while (fields.size() < kScriptFieldCount) {
     std::string::size_type comma = line.find(',', start);
     fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;

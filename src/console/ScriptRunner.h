@@ -12,12 +12,12 @@ class CConsole;
 // Runs the script file (relative to the console's working directory) once, start to end.
 void RunScript(CConsole& console, const std::string& fileName);
 
-// One line of Script.csv split at every comma (no quoting, blanks kept, a CR before the line
-// end dropped) and padded to ten fields, so field n is [n - 1].
+// One line of Script.csv split at commas (no quoting, blanks kept, a CR before the line end
+// dropped) into exactly ten fields, padded when fewer, anything after the tenth field's comma
+// dropped, so field n is [n - 1].
 std::vector<std::string> SplitScriptLine(std::string line);
 
-// One line of Script.csv as a case: split at every comma (no quoting, blanks kept, a CR
-// before the line end dropped) and padded to ten fields, so field n is [n - 1]. Nullopt for a
+// One line of Script.csv as a case, split as SplitScriptLine does. Nullopt for a
 // line that is no case: field 2 empty or holding "Amount" (the header), or field 1 not "Run".
 std::optional<std::vector<std::string>> ScriptCaseFields(std::string line);
 inline constexpr std::size_t kScriptFieldCount = 10;

@@ -20,7 +20,9 @@ constexpr const char* kLocalTransport = "Local Listener";
 constexpr const char* kAtTransport = "AT";
 constexpr std::size_t kStampLength = 10;  // "[HH:MM:SS]"
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -32,7 +34,9 @@ bool IsStampAt(std::string_view text, std::size_t at) {
 }
 
 // The start of a stamp that the end of the file cut short.
-bool IsCutStamp(std::string_view text, std::size_t at) { return text.size() - at < kStampLength && text[at] == '['; }
+bool IsCutStamp(std::string_view text, std::size_t at) {
+  return text.size() - at < kStampLength && text[at] == '[';
+}
 
 // Undoes the text-mode line ends: each CR LF on disk was one LF in the text.
 std::string FromTextMode(std::string_view bytes) {
@@ -96,7 +100,8 @@ std::string FirstWord(std::string_view line) {
   std::size_t start = 0;
   while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
   std::size_t end = start;
-  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n') ++end;
+  while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n')
+    ++end;
   return std::string(line.substr(start, end - start));
 }
 
@@ -116,7 +121,8 @@ void Finish(HistoryExchange& exchange) {
     exchange.status.textResponse = kNoReplyLogged;
     return;
   }
-  exchange.status = exchange.transport == kAtTransport ? AtReplyStatus(exchange.reply) : ReadReplyStatus(exchange.reply);
+  exchange.status =
+      exchange.transport == kAtTransport ? AtReplyStatus(exchange.reply) : ReadReplyStatus(exchange.reply);
 }
 
 }  // namespace
@@ -154,7 +160,8 @@ std::vector<HistoryExchange> ParseDailyLog(std::string_view fileBytes) {
       const std::string_view rest = b.substr(std::strlen(logentry::kTraceData));
       const std::size_t lineEnd = rest.find('\n');
       open->trace = std::string(rest.substr(0, lineEnd));
-      open->request = lineEnd == std::string_view::npos ? std::string() : std::string(rest.substr(lineEnd + 1));
+      open->request =
+          lineEnd == std::string_view::npos ? std::string() : std::string(rest.substr(lineEnd + 1));
       open->tranCode = ExtractTagText(open->request, "TranCode");
       open->amount = ExtractTagText(open->request, "Purchase");
     } else if (StartsWith(b, logentry::kAtQuestion)) {
@@ -224,8 +231,8 @@ bool ExchangeMatches(const HistoryExchange& exchange, const std::string& text) {
   const std::string needle = lower(text);
   for (const std::string* field :
        {&exchange.time, &exchange.trace, &exchange.tranCode, &exchange.transport, &exchange.amount,
-        &exchange.status.cmdStatus, &exchange.status.textResponse, &exchange.request, &exchange.modifiedRequest,
-        &exchange.reply}) {
+        &exchange.status.cmdStatus, &exchange.status.textResponse, &exchange.request,
+        &exchange.modifiedRequest, &exchange.reply}) {
     if (lower(*field).find(needle) != std::string::npos) return true;
   }
   return lower(OutcomeName(exchange.status.outcome)).find(needle) != std::string::npos;

@@ -27,7 +27,8 @@ std::vector<DiffLine> DiffLines(const std::string& before, const std::string& af
   std::size_t head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
   std::size_t tail = 0;
-  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+  while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    ++tail;
 
   const std::size_t n = a.size() - head - tail;
   const std::size_t m = b.size() - head - tail;

@@ -13,11 +13,11 @@ struct RequestField {
 
 // The request elements the builder fills from a console field, read back into that field.
 constexpr RequestField kRequestFields[] = {
-    {"MerchantID", ctl::kMerchantId},   {"TerminalID", ctl::kTerminalId},   {"OperatorID", ctl::kOperatorId},
-    {"LaneID", ctl::kLaneId},           {"UserTrace", ctl::kUserTrace},     {"InvoiceNo", ctl::kInvoiceNo},
-    {"RefNo", ctl::kReferenceNo},       {"AuthCode", ctl::kAuthCode},       {"AcqRefData", ctl::kAcqRefData},
-    {"ProcessData", ctl::kProcessData}, {"RecordNo", ctl::kRecordNumber},   {"Purchase", ctl::kAmount},
-    {"Gratuity", ctl::kTipAmount},      {"CashBack", ctl::kCashBack},       {"Tax", ctl::kTaxAmount},
+    {"MerchantID", ctl::kMerchantId},   {"TerminalID", ctl::kTerminalId}, {"OperatorID", ctl::kOperatorId},
+    {"LaneID", ctl::kLaneId},           {"UserTrace", ctl::kUserTrace},   {"InvoiceNo", ctl::kInvoiceNo},
+    {"RefNo", ctl::kReferenceNo},       {"AuthCode", ctl::kAuthCode},     {"AcqRefData", ctl::kAcqRefData},
+    {"ProcessData", ctl::kProcessData}, {"RecordNo", ctl::kRecordNumber}, {"Purchase", ctl::kAmount},
+    {"Gratuity", ctl::kTipAmount},      {"CashBack", ctl::kCashBack},     {"Tax", ctl::kTaxAmount},
 };
 
 }  // namespace

@@ -134,7 +134,8 @@ std::string IndentXml(const std::string& text) {
     switch (token.kind) {
       case Token::kStart: {
         // <a>text</a> and <a></a> stay on one line.
-        if (i + 2 < tokens.size() && tokens[i + 1].kind == Token::kText && tokens[i + 2].kind == Token::kEnd) {
+        if (i + 2 < tokens.size() && tokens[i + 1].kind == Token::kText &&
+            tokens[i + 2].kind == Token::kEnd) {
           line(std::string(token.text) + std::string(tokens[i + 1].text) + std::string(tokens[i + 2].text));
           i += 2;
         } else if (i + 1 < tokens.size() && tokens[i + 1].kind == Token::kEnd) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "response/BitmapCanvas.h"
 
@@ -13,8 +15,20 @@ constexpr const char* kPenUpMarker = "#,#";
 constexpr const char* kOutOfRange = "The signature holds a coordinate out of range: ";
 constexpr int kMargin = 10;
 
-void RemoveAll(std::string& text, const std::string& what) {
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p)) text.erase(p, what.size());
+// Drops every occurrence of what, found left to right in the text as given, in one pass: an
+// erase per occurrence would move the rest of the text each time, quadratic for a reply that
+// holds the tag a million times.
+void RemoveAll(std::string& text, std::string_view what) {
+  std::string kept;
+  kept.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, from)) {
+    kept.append(text, from, p - from);
+    from = p + what.size();
+  }
+  if (from == 0) return;
+  kept.append(text, from, std::string::npos);
+  text = std::move(kept);
 }
 
 // Leading blanks, an optional sign, digits up to the first other character; 0 without

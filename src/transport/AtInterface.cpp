@@ -33,8 +33,16 @@ bool IsFramedAtReply(const std::string& reply) {
   return reply.size() > 4 && reply.starts_with(kFrame) && reply.ends_with(kFrame);
 }
 
-bool WaitAtReply(CSerialPort& port, int timeoutMs, std::string& reply, COperator& op, int quietWindowMs) {
+bool WaitAtReply(CSerialPort& port, int timeoutMs, std::string& reply, COperator& op, int quietWindowMs,
+                 AtWaitFault* fault) {
   reply.clear();
+  const auto fail = [&](AtWaitFault why) {
+    if (fault) *fault = why;
+    return false;
+  };
+  if (fault) *fault = AtWaitFault::kNone;
+  constexpr long long kHealthCheckMs = 20;
+  Clock::time_point lastHealthCheck = Clock::now();
   const Clock::time_point start = Clock::now();
   Clock::time_point activity = start;
   long long windowMs = quietWindowMs;
@@ -52,11 +60,21 @@ bool WaitAtReply(CSerialPort& port, int timeoutMs, std::string& reply, COperator
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     op.PumpEvents();
-    if (port.InputCount() == 0) continue;
+    if (port.InputCount() == 0) {
+      // A hang-up shows as no input; asking the port for it now and then is enough.
+      if (MsSince(lastHealthCheck) >= kHealthCheckMs) {
+        if (port.HasFailed()) return fail(AtWaitFault::kPortFailed);
+        lastHealthCheck = Clock::now();
+      }
+      continue;
+    }
     while (port.Read(CSerialPort::kReadAll) > 0) {
-      for (char byte : port.ReadData()) {
-        reply += byte;
-        if (byte == '\r') crSeen = true;
+      const std::string_view data = port.ReadData();
+      if (data.find('\r') != std::string_view::npos) crSeen = true;
+      reply.append(data);
+      if (reply.size() > kMaxAtReplyBytes) {
+        reply.resize(kMaxAtReplyBytes);
+        return fail(AtWaitFault::kTooLong);
       }
     }
     activity = Clock::now();

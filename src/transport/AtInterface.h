@@ -4,6 +4,7 @@
 // ends and is taken as complete once the line has gone quiet. The answer's blank-separated
 // tokens are positional result fields.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,23 @@ struct AtTimings {
 // Writes the line, waits crPauseMs, writes "\r". True when both writes were sent.
 bool SendAtCommand(CSerialPort& port, const std::string& line, const AtTimings& timings = {});
 
+// How a reply wait ended when it did not simply end on quiet or time.
+enum class AtWaitFault {
+  kNone,
+  kTooLong,     // the reply passed kMaxAtReplyBytes; reading stopped there
+  kPortFailed,  // the port hung up or a read failed; the wait ended at once
+};
+// A PIN pad's reply is a few hundred bytes; one past this is a fault, not a reply.
+inline constexpr std::size_t kMaxAtReplyBytes = 256u * 1024u;
+
 // Collects the pad's reply into reply (emptied first), pumping events through op every
 // millisecond. After the first CR, quietWindowMs of silence ends the wait when the reply is
 // framed; otherwise the line gets one more, doubled window before the final check. Returns
 // true for a framed reply; false when it is unframed or timeoutMs passed first (reply then
-// holds whatever arrived).
+// holds whatever arrived). A reply that grows past kMaxAtReplyBytes or a port that fails ends
+// the wait at once with false, and fault (when given) says which.
 bool WaitAtReply(CSerialPort& port, int timeoutMs, std::string& reply, COperator& op,
-                 int quietWindowMs = kAtQuietWindowMs);
+                 int quietWindowMs = kAtQuietWindowMs, AtWaitFault* fault = nullptr);
 
 // A reply is framed when it begins and ends with CR LF and is longer than 4 bytes.
 bool IsFramedAtReply(const std::string& reply);

@@ -1,6 +1,7 @@
 #include "transport/SerialPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -258,6 +259,12 @@ std::size_t CSerialPort::Read(std::size_t maxCount) {
   if (n <= 0) return 0;
   m_readCount = static_cast<std::size_t>(n);
   return m_readCount;
+}
+
+bool CSerialPort::HasFailed() const {
+  if (!IsOpen()) return true;
+  pollfd p{m_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool CSerialPort::IsDsrActive() const {

@@ -51,6 +51,9 @@ class CSerialPort {
   // waiting; returns the count and leaves the bytes in ReadData().
   std::size_t Read(std::size_t maxCount);
   std::string_view ReadData() const { return std::string_view(m_readBuffer, m_readCount); }
+  // True when the device hung up (the other side of a terminal closed) or reports an error,
+  // or the port is closed: nothing more will come.
+  bool HasFailed() const;
   // True when the port is open and DSR is on. A device without modem-control lines (a
   // pseudo-terminal) has no DSR to lose and counts as active.
   bool IsDsrActive() const;

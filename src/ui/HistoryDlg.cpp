@@ -26,6 +26,8 @@ constexpr const char* kSummaryFormat = "%1 of %2 exchanges in %3";
 constexpr const char* kUnreadableFormat = "Cannot read the log: %1";
 constexpr const char* kLoadedFormat = "Loaded %1 fields of exchange %2 into the console; nothing was sent.";
 constexpr const char* kNoReplyBanner = "No reply logged";
+constexpr const char* kRequestBannerFormat = "%1 at %2, trace %3";
+constexpr const char* kNothingSelectedBanner = "No exchange selected";
 constexpr const char* kRequestTitle = "Request";
 constexpr const char* kModifiedRequestTitle = "Request (as modified by the operator)";
 constexpr const char* kDiffLegendFormat = "- exchange %1 at %2    + exchange %3 at %4";
@@ -40,8 +42,10 @@ class CDiffHighlighter : public QSyntaxHighlighter {
 
  protected:
   void highlightBlock(const QString& text) override {
-    if (text.startsWith(QLatin1Char('-'))) setFormat(0, static_cast<int>(text.size()), QColor(0xa0, 0x10, 0x10));
-    if (text.startsWith(QLatin1Char('+'))) setFormat(0, static_cast<int>(text.size()), QColor(0x10, 0x70, 0x20));
+    if (text.startsWith(QLatin1Char('-')))
+      setFormat(0, static_cast<int>(text.size()), QColor(0xa0, 0x10, 0x10));
+    if (text.startsWith(QLatin1Char('+')))
+      setFormat(0, static_cast<int>(text.size()), QColor(0x10, 0x70, 0x20));
   }
 };
 
@@ -59,7 +63,10 @@ CHistoryDlg::CHistoryDlg(QWidget* parent, std::filesystem::path baseDirectory, C
       m_baseDirectory(std::move(baseDirectory)),
       m_state(state) {
   m_ui->setupUi(this);
+  m_ui->requestView->SetBannerShown(true);
   m_ui->replyView->SetBannerShown(true);
+  m_ui->splitter->setStretchFactor(0, 1);  // a day's list needs fewer lines than the texts
+  m_ui->splitter->setStretchFactor(1, 2);
   m_ui->sides->setStretchFactor(0, 1);
   m_ui->sides->setStretchFactor(1, 1);
   m_ui->exchanges->setFont(FixedPitchFont());
@@ -72,6 +79,8 @@ CHistoryDlg::CHistoryDlg(QWidget* parent, std::filesystem::path baseDirectory, C
   connect(m_ui->diffButton, &QPushButton::clicked, this, [this] { DiffSelected(); });
   connect(m_ui->loadButton, &QPushButton::clicked, this, [this] { LoadSelected(); });
   Reload();
+  // Up and Down browse the exchanges at once; the day field would take them for its date.
+  m_ui->exchanges->setFocus();
 }
 
 CHistoryDlg::~CHistoryDlg() = default;
@@ -87,7 +96,8 @@ CXmlView* CHistoryDlg::ReplyView() const { return m_ui->replyView; }
 QString CHistoryDlg::Summary() const { return m_ui->summary->text(); }
 
 const HistoryExchange& CHistoryDlg::ExchangeOfRow(int row) const {
-  return m_exchanges.at(static_cast<std::size_t>(m_ui->exchanges->topLevelItem(row)->data(0, kIndexRole).toInt()));
+  return m_exchanges.at(
+      static_cast<std::size_t>(m_ui->exchanges->topLevelItem(row)->data(0, kIndexRole).toInt()));
 }
 
 void CHistoryDlg::Reload() {
@@ -98,8 +108,9 @@ void CHistoryDlg::Reload() {
   date.tm_mday = day.day();
   std::string error;
   m_exchanges = ReadDailyHistory(m_baseDirectory, date, error);
-  m_dayText = error.empty() ? ToQt(CDailyLog::DailyFileName(date))
-                            : QString::fromLatin1(kUnreadableFormat).arg(QString::fromLocal8Bit(error.c_str()));
+  m_dayText = error.empty()
+                  ? ToQt(CDailyLog::DailyFileName(date))
+                  : QString::fromLatin1(kUnreadableFormat).arg(QString::fromLocal8Bit(error.c_str()));
   Refilter();
 }
 
@@ -110,7 +121,8 @@ void CHistoryDlg::Refilter() {
   const QSignalBlocker blocker(list);
   list->clear();
   const std::string text = FromQt(m_ui->filter->text());
-  const QString status = m_ui->statusFilter->currentIndex() == 0 ? QString() : m_ui->statusFilter->currentText();
+  const QString status =
+      m_ui->statusFilter->currentIndex() == 0 ? QString() : m_ui->statusFilter->currentText();
   int shown = 0;
   for (std::size_t i = 0; i < m_exchanges.size(); ++i) {
     const HistoryExchange& e = m_exchanges[i];
@@ -129,7 +141,8 @@ void CHistoryDlg::Refilter() {
     item->setText(kTextResponse, OneLine(e.status.textResponse));
   }
   for (int c = 0; c < kTextResponse; ++c) list->resizeColumnToContents(c);
-  m_ui->summary->setText(QString::fromLatin1(kSummaryFormat).arg(shown).arg(m_exchanges.size()).arg(m_dayText));
+  m_ui->summary->setText(
+      QString::fromLatin1(kSummaryFormat).arg(shown).arg(m_exchanges.size()).arg(m_dayText));
   if (shown > 0) list->setCurrentItem(list->topLevelItem(0));
   ShowSelected();
 }
@@ -148,14 +161,21 @@ void CHistoryDlg::ShowSelected() {
   QTreeWidgetItem* current = m_ui->exchanges->currentItem();
   if (current == nullptr) {
     m_ui->loadButton->setEnabled(false);
-    m_ui->requestView->SetText({});
-    m_ui->replyView->SetText({});
+    // An empty text would read as a failed exchange; there is no exchange at all.
+    for (CXmlView* view : {m_ui->requestView, m_ui->replyView}) {
+      view->SetText({});
+      view->SetBannerText(QString::fromLatin1(kNothingSelectedBanner), QStringLiteral("none"));
+    }
     return;
   }
   const HistoryExchange& e = ExchangeOfRow(m_ui->exchanges->indexOfTopLevelItem(current));
   m_ui->loadButton->setEnabled(rows.size() == 1 && e.trace.size() > 0);
-  m_ui->requestBox->setTitle(QString::fromLatin1(e.modifiedRequest.empty() ? kRequestTitle : kModifiedRequestTitle));
+  m_ui->requestBox->setTitle(
+      QString::fromLatin1(e.modifiedRequest.empty() ? kRequestTitle : kModifiedRequestTitle));
   m_ui->requestView->SetText(e.SentRequest());
+  m_ui->requestView->SetBannerText(
+      QString::fromLatin1(kRequestBannerFormat).arg(ToQt(e.tranCode), ToQt(e.time), ToQt(e.trace)),
+      QStringLiteral("none"));
   m_ui->replyView->SetText(e.reply);
   if (!e.replied) m_ui->replyView->SetBannerText(QString::fromLatin1(kNoReplyBanner), QStringLiteral("none"));
 }

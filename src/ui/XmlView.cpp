@@ -49,18 +49,10 @@ class CXmlHighlighter : public QSyntaxHighlighter {
   QTextCharFormat m_other;
 };
 
-const char* KindOf(ReplyOutcome outcome) {
-  switch (outcome) {
-    case ReplyOutcome::kApproved:
-      return "approved";
-    case ReplyOutcome::kDeclined:
-      return "declined";
-    case ReplyOutcome::kError:
-      return "error";
-    case ReplyOutcome::kNone:
-      break;
-  }
-  return "none";
+// The banner's style key: the verdict's word in lower case, "none" for a text without one.
+QString KindOf(ReplyOutcome outcome) {
+  if (outcome == ReplyOutcome::kNone) return QStringLiteral("none");
+  return QString::fromLatin1(OutcomeName(outcome)).toLower();
 }
 
 QString BannerStyle(const QString& kind) {
@@ -103,7 +95,7 @@ void CXmlView::SetText(const std::string& text) {
   const ReplyStatus status = ReadReplyStatus(text);
   QString banner = QString::fromLatin1(OutcomeName(status.outcome));
   if (!status.textResponse.empty()) banner += QStringLiteral(": ") + ToQt(status.textResponse);
-  SetBannerText(banner, QString::fromLatin1(KindOf(status.outcome)));
+  SetBannerText(banner, KindOf(status.outcome));
   m_ui->banner->setToolTip(status.cmdStatus.empty() ? QString()
                                                     : QStringLiteral("CmdStatus: ") + ToQt(status.cmdStatus));
 }

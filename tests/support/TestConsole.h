@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "console/Console.h"
+#include "log/DailyLog.h"
+#include "state/FileBytes.h"
 #include "support/ScriptedOperator.h"
 
 struct TestConsoleDir {
@@ -46,3 +48,10 @@ class TestConsole {
   CConsole console;
   ConsoleState& State() { return console.State(); }
 };
+
+// Today's daily log in dir (the process-wide log's base directory), once everything queued so
+// far is on disk.
+inline std::string TodaysLogText(const std::filesystem::path& dir) {
+  EXPECT_TRUE(CDailyLog::Instance().Flush(5000));
+  return ReadWholeFile(dir / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime())).value_or("");
+}

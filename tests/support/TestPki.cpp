@@ -28,12 +28,13 @@ void AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509_EXTENSION_free(extension);
 }
 
-std::unique_ptr<X509, X509Free> NewCert(EVP_PKEY* key, const std::string& commonName, long serial) {
+std::unique_ptr<X509, X509Free> NewCert(EVP_PKEY* key, const std::string& commonName, long serial,
+                                        long validForSeconds = 24L * 3600) {
   std::unique_ptr<X509, X509Free> cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24L * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600 + (validForSeconds < 0 ? validForSeconds : 0));
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), validForSeconds);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -56,11 +57,11 @@ TestIdentity MakeTestCa(const std::string& commonName) {
 }
 
 TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName,
-                                const std::string& altNames) {
+                                const std::string& altNames, long validForSeconds) {
   static long serial = 100;
   TestIdentity leaf;
   leaf.key = NewKey();
-  leaf.cert = NewCert(leaf.key.get(), commonName, ++serial);
+  leaf.cert = NewCert(leaf.key.get(), commonName, ++serial, validForSeconds);
   X509_set_issuer_name(leaf.cert.get(), X509_get_subject_name(ca.cert.get()));
   AddExtension(leaf.cert.get(), ca.cert.get(), NID_basic_constraints, "critical,CA:FALSE");
   AddExtension(leaf.cert.get(), ca.cert.get(), NID_ext_key_usage, "serverAuth");

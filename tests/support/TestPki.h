@@ -27,9 +27,10 @@ struct TestIdentity {
 
 // A self-signed CA certificate.
 TestIdentity MakeTestCa(const std::string& commonName);
-// A server certificate signed by ca; altNames like "DNS:localhost,IP:127.0.0.1".
+// A server certificate signed by ca; altNames like "DNS:localhost,IP:127.0.0.1". It is valid
+// from an hour ago until validForSeconds from now (negative: it has expired).
 TestIdentity MakeServerIdentity(const TestIdentity& ca, const std::string& commonName,
-                                const std::string& altNames);
+                                const std::string& altNames, long validForSeconds = 24L * 3600);
 // Writes the certificate as PEM.
 void WritePem(const TestIdentity& identity, const std::filesystem::path& file);
 // Writes the private key as unencrypted PEM.

@@ -28,7 +28,8 @@ namespace {
 
 std::string Reply(const char* status, const char* text) {
   return std::string("<?xml version=\"1.0\"?>\r\n<RStream>\r\n\t<CmdResponse>\r\n\t\t<CmdStatus>") + status +
-         "</CmdStatus>\r\n\t\t<TextResponse>" + text + "</TextResponse>\r\n\t</CmdResponse>\r\n</RStream>\r\n";
+         "</CmdStatus>\r\n\t\t<TextResponse>" + text +
+         "</TextResponse>\r\n\t</CmdResponse>\r\n</RStream>\r\n";
 }
 
 TEST(ReplyDlg, TheBannerTellsTheVerdict) {
@@ -41,7 +42,8 @@ TEST(ReplyDlg, TheBannerTellsTheVerdict) {
   const Case cases[] = {
       {Reply("Approved", "AP"), "approved", "Approved: AP"},
       {Reply("Declined", "DECLINED"), "declined", "Declined: DECLINED"},
-      {Reply("Error", "Processor Error - Host Not Available"), "error", "Error: Processor Error - Host Not Available"},
+      {Reply("Error", "Processor Error - Host Not Available"), "error",
+       "Error: Processor Error - Host Not Available"},
       {"<RStream><CmdStatus>Approved</RStream>", "error", "Error: "},  // did not parse: the parser's message
       {"", "error", "Error: No reply received"},
   };
@@ -66,9 +68,11 @@ TEST(ReplyDlg, ViewsCopyAndTheKeysThatClose) {
     EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
   }
   view->findChild<QComboBox*>(QStringLiteral("viewMode"))->setCurrentIndex(CXmlView::kReceived);
-  EXPECT_EQ(view->ShownText(), QString::fromLatin1(reply.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  EXPECT_EQ(view->ShownText(),
+            QString::fromLatin1(reply.c_str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   view->SetMode(CXmlView::kTree);
-  EXPECT_TRUE(view->ShownText().contains(QStringLiteral("    CmdStatus Approved\n"))) << view->ShownText().toStdString();
+  EXPECT_TRUE(view->ShownText().contains(QStringLiteral("    CmdStatus Approved\n")))
+      << view->ShownText().toStdString();
 
   QApplication::clipboard()->clear();
   view->findChild<QPushButton*>(QStringLiteral("copyButton"))->click();
@@ -76,7 +80,8 @@ TEST(ReplyDlg, ViewsCopyAndTheKeysThatClose) {
 
   for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
     CReplyDlg shown(nullptr, reply);
-    OnModal("CReplyDlg", [key](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key(key)); });
+    OnModal("CReplyDlg",
+            [key](QWidget* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key(key)); });
     const int result = shown.exec();
     EXPECT_EQ(result, key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
   }
@@ -103,8 +108,10 @@ class HistoryDlgTest : public ::testing::Test {
     localtime_r(&now, &m_today);
     CDailyLog log(m_dir.path, [this] { return m_today; });
     const std::string request =
-        "<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>M42</MerchantID>\r\n\t\t<TranCode>EMVSale</TranCode>\r\n"
-        "\t\t<InvoiceNo>INV9</InvoiceNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>12.34</Purchase>\r\n\t\t</Amount>\r\n"
+        "<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>M42</MerchantID>\r\n\t\t<TranCode>EMVSale</"
+        "TranCode>\r\n"
+        "\t\t<InvoiceNo>INV9</InvoiceNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>12.34</Purchase>\r\n\t\t</"
+        "Amount>\r\n"
         "\t</Transaction>\r\n</TStream>\r\n";
     using namespace logentry;
     log.Log("%s%s\n%s", kTraceData, "00000001", request.c_str());
@@ -131,6 +138,12 @@ TEST_F(HistoryDlgTest, ListsFiltersShowsAndLoadsWithoutSending) {
   EXPECT_EQ(list->topLevelItem(0)->text(4), QStringLiteral("Cloud"));
   EXPECT_EQ(dialog.ReplyView()->BannerKind(), QStringLiteral("approved"));
   EXPECT_TRUE(dialog.RequestView()->ShownText().contains(QStringLiteral("<TranCode>EMVSale</TranCode>")));
+  // The request is headed by what it was, not by a verdict read from a text that is no reply.
+  EXPECT_EQ(dialog.RequestView()->BannerKind(), QStringLiteral("none"));
+  EXPECT_EQ(dialog.RequestView()->BannerText(), QStringLiteral("EMVSale at ") +
+                                                    QString::fromStdString(dialog.ExchangeOfRow(0).time) +
+                                                    QStringLiteral(", trace 00000001"));
+  EXPECT_EQ(dialog.focusWidget(), list);
 
   QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("filter")), "declined");
   ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -152,8 +165,8 @@ TEST_F(HistoryDlgTest, ListsFiltersShowsAndLoadsWithoutSending) {
     static_cast<QDialog*>(w)->accept();
   });
   diff->click();
-  for (const char* line : {"\n-     <CmdStatus>Approved</CmdStatus>\n", "\n+     <CmdStatus>Declined</CmdStatus>\n",
-                           "\n    <CmdResponse>\n"})
+  for (const char* line : {"\n-     <CmdStatus>Approved</CmdStatus>\n",
+                           "\n+     <CmdStatus>Declined</CmdStatus>\n", "\n    <CmdResponse>\n"})
     EXPECT_TRUE(diffText.contains(QString::fromLatin1(line))) << line << diffText.toStdString();
 
   // Loading fills the fields and nothing else.
@@ -179,6 +192,11 @@ TEST_F(HistoryDlgTest, NoViewShowsTheCredentials) {
   }
   dialog.SetDay(QDate(2001, 1, 1));
   EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
+  // A day without exchanges shows no failed exchange.
+  for (CXmlView* view : {dialog.RequestView(), dialog.ReplyView()}) {
+    EXPECT_EQ(view->BannerKind(), QStringLiteral("none"));
+    EXPECT_EQ(view->BannerText(), QStringLiteral("No exchange selected"));
+  }
   EXPECT_TRUE(dialog.Summary().contains(QStringLiteral("USA01012001.log")));
 }
 

@@ -175,6 +175,9 @@ TEST_F(ConsoleWindowTest, EmvSaleShowsTheReplyValuesInTheirFields) {
 
   // The press is in today's history, with its verdict.
   CDailyLog::Instance().Flush(10000);
+  // A window shortcut reaches only the active window; the closed dialogs left none active.
+  m_window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
   QTest::keySequence(m_window.get(), QKeySequence(QStringLiteral("Ctrl+H")));
   EXPECT_EQ(rows, 1);
   EXPECT_TRUE(banner.startsWith(QStringLiteral("Approved"))) << banner.toStdString();

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,10 @@ struct CliResult {
 
 class CCliProcess {
  public:
-  // Starts the program with args in dir; stdinText is fed to its standard input.
+  // Starts the program with args in dir; stdinText is fed to its standard input. A non-zero
+  // addressSpaceLimit (bytes) is set as the program's RLIMIT_AS.
   CCliProcess(const std::filesystem::path& dir, const std::vector<std::string>& args,
-              const std::string& stdinText = {}) {
+              const std::string& stdinText = {}, rlim_t addressSpaceLimit = 0) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
       ADD_FAILURE() << "pipe failed";
@@ -48,6 +50,8 @@ class CCliProcess {
       ::dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
       if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+      if (addressSpaceLimit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
       std::vector<char*> raw;
       for (std::string& a : argv) raw.push_back(a.data());
       raw.push_back(nullptr);

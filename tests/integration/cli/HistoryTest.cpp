@@ -14,7 +14,7 @@ TEST_F(CliTest, HistoryListsTheDaysPressesInOrderAndShowsOne) {
   ASSERT_EQ(Run({"send", "--state", "sale.json", "EMV Sale"}).status, 0);
   ASSERT_EQ(Run({"send", "--state", "declined.json", "EMV Sale"}).status, 0);
   ASSERT_EQ(Run({"send", "--state", "error.json", "EMV Sale"}).status, 1);  // CmdStatus Error
-  ASSERT_EQ(Run({"send", "1044"}).status, 0);  // BatchClose
+  ASSERT_EQ(Run({"send", "1044"}).status, 0);                               // BatchClose
 
   CliResult json = Run({"history", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;

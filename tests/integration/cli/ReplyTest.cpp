@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CliRunner.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ TEST_F(CliTest, ReplyFileThatCannotBeReadIsBadInput) {
   CliResult r = Run({"reply", "missing.xml"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("missing.xml"), std::string::npos) << r.err;
+}
+
+// An input without end is refused once past the cap the HTTP path has too, long before it could
+// fill the memory it is given (read whole, /dev/zero used it all and crashed in the parser).
+TEST_F(CliTest, ReplyInputWithoutEndIsRefusedAtTheCap) {
+  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "a sanitizer reserves the address space a limit would bound";
+  CCliProcess process(m_dir, {"reply", "/dev/zero"}, {}, rlim_t{1} << 30);
+  const CliResult r = process.Wait();
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("cannot read /dev/zero: larger than 16 MiB"), std::string::npos) << r.err;
 }
 
 }  // namespace

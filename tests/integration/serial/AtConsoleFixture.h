@@ -71,13 +71,7 @@ class AtConsoleFixture : public ::testing::Test {
     return console.TryAtInterface("EMVSale", args);
   }
 
-  std::string DailyLogText() {
-    EXPECT_TRUE(CDailyLog::Instance().Flush(5000));
-    std::ifstream in(dir.path / CDailyLog::DailyFileName(CDailyLog::SystemLocalTime()), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string DailyLogText() { return TodaysLogText(dir.path); }
 
   TestConsoleDir dir;
   ScriptedOperator op;

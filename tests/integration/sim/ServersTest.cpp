@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "RStreamProbe.h"
 #include "SimRequests.h"
@@ -24,6 +26,7 @@
 #include "sim/SimPad.h"
 #include "sim/SimRecorder.h"
 #include "sim/SimScenario.h"
+#include "support/ChildProcess.h"
 #include "support/TestPki.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +232,175 @@ TEST(SimHttpServer, ARequestThatAFaultKeepsFromTheEngineIsRecordedWithTheFault) 
   EXPECT_NE(lines[1]["reply"].get<std::string>().find("Approved"), std::string::npos);
   EXPECT_FALSE(lines[1].contains("fault"));
   EXPECT_TRUE(lines[1]["rule"].is_null());
+}
+
+// The status line of the answer to one whole sale request.
+std::string ProbeStatus(uint16_t port) {
+  const std::string body = Payment("EMVSale", "10.00");
+  const std::string reply = Exchange(port, {LocalClientHead(body.size()) + body});
+  return reply.substr(0, reply.find("\r\n"));
+}
+
+// Asks until the true answer comes (the listener frees a connection once its client went).
+std::string ProbeUntilAnswered(uint16_t port) {
+  std::string status;
+  for (int attempt = 0; attempt < 100 && status != "HTTP/1.0 200 OK"; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = ProbeStatus(port);
+  }
+  return status;
+}
+
+long long MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads exactly size bytes within timeoutMs; false when they do not come.
+bool ReadWithin(int fd, void* data, size_t size, int timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  auto* bytes = static_cast<char*>(data);
+  for (size_t got = 0; got < size;) {
+    pollfd p{fd, POLLIN, 0};
+    const long long left = timeoutMs - MsSince(start);
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    const ssize_t n = read(fd, bytes + got, size - got);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+TEST(SimHttpServer, ConnectionsPastTheBoundAreRefusedAtOnceAndAProbeIsAnsweredThroughout) {
+  CSimEngine engine;
+  SimHttpOptions options;
+  options.maxConnections = 3;
+  CSimHttpServer server(engine, options);
+  ASSERT_TRUE(server.Start(0)) << server.LastError();
+  // Three clients that connect and say nothing hold every place (for the read time-out, 10 s).
+  std::vector<int> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(ConnectLoopback(server.Port()));
+  // The listener takes connections in order: the probe comes after the three.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ProbeStatus(server.Port()), "HTTP/1.0 503 Service Unavailable");
+  EXPECT_LT(MsSince(start), 5000);
+  for (int fd : idle) close(fd);
+  EXPECT_EQ(ProbeUntilAnswered(server.Port()), "HTTP/1.0 200 OK");
+}
+
+TEST(SimHttpServer, AClientSendingAByteNowAndThenIsDroppedAtTheRequestDeadline) {
+  CSimEngine engine;
+  SimHttpOptions options;
+  options.readTimeoutMs = 3000;
+  options.requestDeadlineMs = 1500;
+  CSimHttpServer server(engine, options);
+  ASSERT_TRUE(server.Start(0)) << server.LastError();
+  const std::string body = Payment("EMVSale", "10.00");
+  const std::string request = LocalClientHead(body.size()) + body;
+  const int fd = ConnectLoopback(server.Port());
+  ASSERT_GE(fd, 0);
+  // A byte every 200 ms, well inside the read time-out: only the deadline can end it.
+  const auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (size_t i = 0; i < request.size() && !closed && MsSince(start) < 20000; ++i) {
+    if (send(fd, &request[i], 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buffer[512];
+    closed = recv(fd, buffer, sizeof buffer, 0) <= 0;
+  }
+  const long long tookMs = MsSince(start);
+  close(fd);
+  EXPECT_LT(tookMs, 10000) << "the connection was held past the request deadline";
+  EXPECT_EQ(ProbeStatus(server.Port()), "HTTP/1.0 200 OK");
+}
+
+// Out of file descriptors, accept fails while the connection stays queued. The listener waits
+// between attempts instead of spinning, and serves the queued client once descriptors free up.
+TEST(SimHttpServer, OutOfDescriptorsTheListenerWaitsBetweenAcceptsAndServesWhenItCan) {
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  long long cpuMs = -1;
+  std::string status;
+  std::thread parent([&] {
+    uint16_t port = 0;
+    if (!ReadWithin(toParent[0], &port, sizeof port, 60000)) return;
+    const std::string body = Payment("EMVSale", "10.00");
+    std::string reply;
+    std::thread probe([&] { reply = Exchange(port, {LocalClientHead(body.size()) + body}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (write(toChild[1], "q", 1) != 1) ADD_FAILURE() << "write failed";
+    ReadWithin(toParent[0], &cpuMs, sizeof cpuMs, 60000);
+    probe.join();
+    status = reply.substr(0, reply.find("\r\n"));
+    if (write(toChild[1], "d", 1) != 1) ADD_FAILURE() << "write failed";
+  });
+  const ChildExit child = RunInChild([&] {
+    CSimEngine engine;
+    CSimHttpServer server(engine);
+    if (!server.Start(0)) return 2;
+    const rlimit few{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 2;
+    std::vector<int> spare;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spare.push_back(fd);
+    const uint16_t port = server.Port();
+    char word = 0;
+    if (write(toParent[1], &port, sizeof port) != sizeof port || !ReadWithin(toChild[0], &word, 1, 60000)) return 2;
+    // The probe is queued and accept fails: measure what the listener burns meanwhile.
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    getrusage(RUSAGE_SELF, &after);
+    const auto ms = [](const rusage& u) {
+      return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    };
+    const long long burnt = ms(after) - ms(before);
+    for (int fd : spare) close(fd);
+    if (write(toParent[1], &burnt, sizeof burnt) != sizeof burnt || !ReadWithin(toChild[0], &word, 1, 60000))
+      return 2;
+    return 0;
+  });
+  parent.join();
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+  EXPECT_TRUE(child.Succeeded()) << "exit " << child.code << ", signal " << child.signal;
+  EXPECT_GE(cpuMs, 0);
+  EXPECT_LT(cpuMs, 200) << "the listener spun on the failing accept";
+  EXPECT_EQ(status, "HTTP/1.0 200 OK");
+}
+
+// Out of address space for another thread's stack, the listener drops that client and goes on;
+// an uncaught failure to start the thread ended the whole process.
+TEST(SimHttpServer, AThreadThatCannotStartDropsItsClientAndTheListenerGoesOn) {
+  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "a sanitizer reserves the address space a limit would bound";
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  std::string status;
+  std::thread parent([&] {
+    uint16_t port = 0;
+    if (!ReadWithin(toParent[0], &port, sizeof port, 60000)) return;
+    // More idle clients than thread stacks fit in what is left of the address space.
+    std::vector<int> idle;
+    for (int i = 0; i < 24; ++i) idle.push_back(ConnectLoopback(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int fd : idle)
+      if (fd >= 0) close(fd);
+    status = ProbeUntilAnswered(port);
+    if (write(toChild[1], "d", 1) != 1) ADD_FAILURE() << "write failed";
+  });
+  const ChildExit child = RunInChild([&] {
+    CSimEngine engine;
+    CSimHttpServer server(engine);
+    if (!server.Start(0) || !LimitAddressSpace(40u << 20)) return 2;
+    const uint16_t port = server.Port();
+    char word = 0;
+    if (write(toParent[1], &port, sizeof port) != sizeof port || !ReadWithin(toChild[0], &word, 1, 60000)) return 2;
+    return 0;
+  });
+  parent.join();
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+  EXPECT_TRUE(child.Succeeded()) << "exit " << child.code << ", signal " << child.signal;
+  EXPECT_EQ(status, "HTTP/1.0 200 OK");
 }
 
 class SimTlsServer : public ::testing::Test {

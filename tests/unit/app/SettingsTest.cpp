@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "console/Console.h"
 #include "state/ControlIds.h"
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedOperator.h"
 
@@ -380,6 +381,23 @@ TEST_F(SettingsFiles, ResetAsksAndOnYesStartsTheNumberOver) {
   EXPECT_EQ(State().Text(ctl::kSendingSeqNo), "0010010010");
   EXPECT_EQ(State().Text(ctl::kReceivedSeqNo), "0010010010");
   EXPECT_EQ(m_dir.Read("testseqNo.dat"), "0010010010");
+}
+
+// A hand-edited file of 20 MB of empty lines: only the lines the console reads are split off,
+// so reading it needs a small multiple of its bytes (splitting every line took over 1 GB).
+TEST_F(SettingsFiles, MillionsOfEmptyLinesAreReadWithinASmallMultipleOfTheirBytes) {
+  if (!kAddressSpaceLimitWorks) GTEST_SKIP() << "a sanitizer reserves the address space a limit would bound";
+  const std::string newlines(20u << 20, '\n');
+  m_dir.Write("settings.dat", "1080\nhost" + newlines);
+  m_dir.Write("testseqNo.dat", newlines);
+  SetSequenceNumber("0010000420");
+  const ChildExit child = RunInChild([&] {
+    if (!LimitAddressSpace(160u << 20)) return 2;
+    Console().LoadSettings();
+    Console().ReadSequenceNumber();
+    return State().Text(ctl::kIpHostName) == "host" && SequenceNumber() == "0010010010" ? 0 : 3;
+  });
+  EXPECT_TRUE(child.Succeeded()) << "exit " << child.code << ", signal " << child.signal;
 }
 
 }  // namespace

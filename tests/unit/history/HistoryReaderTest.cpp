@@ -33,13 +33,17 @@ std::tm Day(int day, int hour = 10, int minute = 0) {
 
 std::string Reply(const char* status, const char* text, const char* extra = "") {
   return std::string("<?xml version=\"1.0\"?>\r\n<RStream>\r\n\t<CmdResponse>\r\n\t\t<CmdStatus>") + status +
-         "</CmdStatus>\r\n\t\t<TextResponse>" + text + "</TextResponse>\r\n" + extra + "\t</CmdResponse>\r\n</RStream>\r\n";
+         "</CmdStatus>\r\n\t\t<TextResponse>" + text + "</TextResponse>\r\n" + extra +
+         "\t</CmdResponse>\r\n</RStream>\r\n";
 }
 
 std::string Request(const char* tranCode, const char* purchase) {
-  return std::string("<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>M1</MerchantID>\r\n") +
-         "\t\t<TranCode>" + tranCode + "</TranCode>\r\n\t\t<InvoiceNo>77</InvoiceNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>" +
-         purchase + "</Purchase>\r\n\t\t</Amount>\r\n\t</Transaction>\r\n</TStream>\r\n";
+  return std::string(
+             "<?xml "
+             "version=\"1.0\"?>\r\n<TStream>\r\n\t<Transaction>\r\n\t\t<MerchantID>M1</MerchantID>\r\n") +
+         "\t\t<TranCode>" + tranCode +
+         "</TranCode>\r\n\t\t<InvoiceNo>77</InvoiceNo>\r\n\t\t<Amount>\r\n\t\t\t<Purchase>" + purchase +
+         "</Purchase>\r\n\t\t</Amount>\r\n\t</Transaction>\r\n</TStream>\r\n";
 }
 
 // A log writer whose clock the test sets; each day's entries land in that day's file.
@@ -69,7 +73,8 @@ class HistoryReaderTest : public ::testing::Test {
 
 TEST_F(HistoryReaderTest, ADayOfExchangesComesBackInOrderAndComplete) {
   const std::string trickyReply = Reply("Approved", "AP", "\t\t<Note>\n----------\nnot an entry</Note>\r\n");
-  const std::string http = "POST /ProcessEMVTransaction HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\nHost: h\r\n\r\n";
+  const std::string http =
+      "POST /ProcessEMVTransaction HTTP/1.0\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\nHost: h\r\n\r\n";
   At(Day(1, 9));
   m_log.Log("Startup %s", "Ostravelpin Version 1.00");
   m_log.Log("%s%s\n%s", kTraceData, "00000001", Request("EMVSale", "12.34").c_str());
@@ -90,6 +95,9 @@ TEST_F(HistoryReaderTest, ADayOfExchangesComesBackInOrderAndComplete) {
   m_log.Log("%s%s\n%s", kTraceData, "00000005", Request("EMVSale", "3.00").c_str());  // review cancelled
   m_log.Log("%s%s", kAtQuestion, "AT&UI100 12.34 INV1");
   m_log.Log("%s%s", kAtResponse, "\r\n201 SALE Declined 0.00 * * * * * DECLINED\r\n");
+  // The writer picks the day's file when it writes a batch: the first day is written out
+  // before the clock turns to the next.
+  Flush();
   At(Day(2, 8));
   m_log.Log("%s%s\n%s", kTraceData, "00000006", Request("EMVSale", "9.99").c_str());
   m_log.Log("\n%s", Reply("Error", "Processor Error - Host Not Available").c_str());
@@ -111,7 +119,8 @@ TEST_F(HistoryReaderTest, ADayOfExchangesComesBackInOrderAndComplete) {
       {"09:05:00", "00000002", "EMVSale", "", "0.01", ReplyOutcome::kDeclined, "DECLINED"},
       {"09:05:00", "00000003", "BatchSummary", "", "0.00", ReplyOutcome::kApproved, "OK"},
       {"09:05:00", "00000003", "BatchClose", "", "0.00", ReplyOutcome::kApproved, "BATCH CLOSED"},
-      {"09:05:00", "00000004", "EMVReturn", "Local Listener", "2.00", ReplyOutcome::kError, "No reply received"},
+      {"09:05:00", "00000004", "EMVReturn", "Local Listener", "2.00", ReplyOutcome::kError,
+       "No reply received"},
       {"09:05:00", "00000005", "EMVSale", "", "3.00", ReplyOutcome::kNone, "No reply logged"},
       {"09:05:00", "", "AT&UI100", "AT", "", ReplyOutcome::kDeclined, ""},
   };
@@ -159,7 +168,8 @@ TEST_F(HistoryReaderTest, CredentialsAreMaskedInEveryText) {
     EXPECT_EQ(text->find("c2VjcmV0"), std::string::npos) << *text;
     EXPECT_NE(text->find("Authorization: Basic ********"), std::string::npos) << *text;
   }
-  EXPECT_EQ(MaskAuthorization("a\r\nAuthorization: Basic xyz\r\nb"), "a\r\nAuthorization: Basic ********\r\nb");
+  EXPECT_EQ(MaskAuthorization("a\r\nAuthorization: Basic xyz\r\nb"),
+            "a\r\nAuthorization: Basic ********\r\nb");
 }
 
 TEST_F(HistoryReaderTest, ATruncatedLastEntryIsKeptAndMarked) {
@@ -211,8 +221,9 @@ TEST(ReplyText, TheVerdictOfAReply) {
 }
 
 TEST(ReplyText, IndentingPutsOneElementOnALine) {
-  EXPECT_EQ(IndentXml("<?xml version=\"1.0\"?><R><A>1</A><B><C>x y</C><D/></B><E></E></R>"),
-            "<?xml version=\"1.0\"?>\n<R>\n  <A>1</A>\n  <B>\n    <C>x y</C>\n    <D/>\n  </B>\n  <E></E>\n</R>\n");
+  EXPECT_EQ(
+      IndentXml("<?xml version=\"1.0\"?><R><A>1</A><B><C>x y</C><D/></B><E></E></R>"),
+      "<?xml version=\"1.0\"?>\n<R>\n  <A>1</A>\n  <B>\n    <C>x y</C>\n    <D/>\n  </B>\n  <E></E>\n</R>\n");
   // A text that is no XML keeps every character that is not layout.
   EXPECT_EQ(IndentXml("plain <broken"), "plain\n<broken\n");
   EXPECT_EQ(IndentXml(Reply("Approved", "AP")),

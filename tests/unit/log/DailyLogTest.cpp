@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -352,4 +353,46 @@ TEST_F(DailyLogTest, ProcessLogWritesPendingEntriesAtExit) {
   EXPECT_EQ(CountOccurrences(written, "----------\r\n"), 5000u);
   EXPECT_TRUE(std::regex_search(written, std::regex(R"(^\[\d\d:\d\d:\d\d\]pending 0\r\n----------\r\n)")));
   EXPECT_EQ(ReadBytes(Logs() / "AtExit.txt"), "receipt %d\r\n");
+}
+
+// The log under load: several threads queue 100,000 entries between them as fast as they can,
+// then the process exits as usual. Every entry is on disk, each thread's in the order queued.
+TEST_F(DailyLogTest, HundredThousandEntriesFromSeveralThreadsAreAllOnDiskInOrderAfterExit) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 25000;
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const fs::path dir = m_dir;
+  EXPECT_EXIT(
+      {
+        CDailyLog::Instance().SetBaseDirectory(dir);
+        std::vector<std::thread> callers;
+        for (int t = 0; t < kThreads; ++t)
+          callers.emplace_back([t] {
+            for (int i = 0; i < kPerThread; ++i) Log("load t%d e%d", t, i);
+          });
+        for (std::thread& caller : callers) caller.join();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> files;  // the child may have crossed midnight: every daily file, by date
+  for (const fs::directory_entry& file : fs::directory_iterator(Logs()))
+    if (file.path().extension() == ".log") files.push_back(file.path().string());
+  std::sort(files.begin(), files.end());
+  std::string written;
+  for (const std::string& file : files) written += ReadBytes(file);
+  std::vector<int> next(kThreads, 0);
+  int entries = 0;
+  bool ordered = true;
+  const std::regex entry(R"(\]load t(\d) e(\d+)\r\n----------\r\n)");
+  for (auto it = std::sregex_iterator(written.begin(), written.end(), entry); it != std::sregex_iterator(); ++it) {
+    const auto thread = static_cast<std::size_t>(std::stoi((*it)[1].str()));
+    const int number = std::stoi((*it)[2].str());
+    ASSERT_LT(thread, next.size());
+    ordered = ordered && number == next[thread];
+    next[thread] = number + 1;
+    ++entries;
+  }
+  EXPECT_EQ(entries, kThreads * kPerThread);
+  EXPECT_TRUE(ordered) << "a thread's entries are out of order";
+  for (std::size_t t = 0; t < next.size(); ++t) EXPECT_EQ(next[t], kPerThread) << "thread " << t;
 }

@@ -11,6 +11,7 @@
 #include "ResponseConsole.h"
 #include "response/BitmapCanvas.h"
 #include "response/Signature.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -31,6 +32,21 @@ TEST(DecodeSignature, TokensMarkersAndTheUnterminatedTail) {
   EXPECT_TRUE(d.error.empty());
   EXPECT_EQ(DecodeSignature("a,b:12x,3y:").points, (std::vector<SignaturePoint>{{0, 0}, {12, 3}}));
   EXPECT_FALSE(DecodeSignature("1,99999999999:").error.empty());
+}
+
+// A track padded with a million tags costs one pass over its bytes: dropping them one erase
+// at a time moved the rest of the text each time and ran for minutes. The child is given far
+// more than the normal cost (milliseconds) and stopped when it runs over.
+TEST(DecodeSignature, AMillionTagsAreDroppedInOnePass) {
+  std::string text;
+  for (int i = 0; i < 500000; ++i) text += "<Signature>1,2:</Signature>";
+  const ChildExit child = RunInChild(
+      [&] {
+        const DecodedSignature d = DecodeSignature(text);
+        return d.points.size() == 500000 && d.points.back() == SignaturePoint{1, 2} ? 0 : 3;
+      },
+      60000);
+  EXPECT_TRUE(child.Succeeded()) << "exit " << child.code << ", signal " << child.signal;
 }
 
 TEST(BitmapCanvas, LinesInEveryOctantSetBothEndsAndOnePixelPerStep) {
