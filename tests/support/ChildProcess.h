@@ -34,7 +34,10 @@ inline std::size_t MappedBytes() {
 
 // Sets the address space limit to what is mapped now plus headroomBytes.
 inline bool LimitAddressSpace(std::size_t headroomBytes) {
-  const rlimit limit{MappedBytes() + headroomBytes, MappedBytes() + headroomBytes};
+  // Read once: reading /proc maps and unmaps a buffer, so two readings can differ, and a soft
+  // limit above the hard one is refused.
+  const rlim_t bytes = MappedBytes() + headroomBytes;
+  const rlimit limit{bytes, bytes};
   return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
