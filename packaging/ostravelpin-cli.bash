@@ -21,7 +21,7 @@ _ostravelpin_cli() {
     fi
 
     case $prev in
-        --config | --state | --save-state | --junit | --json | --cert | --key | --pad)
+        --config | --state | --save-state | --junit | --json | --cert | --key | --pad | --scenario | --record | --check)
             _filedir
             return
             ;;
@@ -32,6 +32,10 @@ _ostravelpin_cli() {
         --http | --https | --now | --timeout | --case | --rows | --set | --shard)
             return
             ;;
+        --fault | --http-fault | --https-fault | --pad-fault)
+            COMPREPLY=($(compgen -W "no-answer close-before-reply close-mid-body wrong-length negative-length overflow-length error-status huge-body many-headers garbage drip tls-alert tls-close-notify silence no-cr flood hang-up" -- "$cur"))
+            return
+            ;;
     esac
 
     local options
@@ -40,8 +44,8 @@ _ostravelpin_cli() {
         at) options="--state --now" ;;
         reply) options="--state" ;;
         send) options="--state --save-state --no" ;;
-        script) options="--state --junit" ;;
-        simulate) options="--http --https --cert --key --pad" ;;
+        script) options="--state --set --junit --json --case --rows --shard --bail --timeout" ;;
+        simulate) options="--http --https --cert --key --pad --scenario --record --check --fault --http-fault --https-fault --pad-fault" ;;
         *) return ;;
     esac
 

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "Options for every command:\n"
     "  --config FILE  read this ostravelpin.conf instead of looking for one\n"
     "  --verbose      say on stderr which ostravelpin.conf was used\n"
-    "Exit codes: 0 success, 1 the operation ran and failed, 2 bad usage or bad input.\n";
+    "Exit codes: 0 success, 1 the operation ran and failed, 2 bad usage or bad input;\n"
+    "script also 3 (no failure but an error) and 130 / 143 (ended by SIGINT / SIGTERM).\n";
 
 struct Command {
   const char* name;
