@@ -113,7 +113,8 @@ class CConsole {
   void OnExit();
   // Shutdown after the window closed: payment control released, log flushed.
   void Shutdown();
-  // A click on any console button, by control id (transaction buttons run their flow).
+  // A click on any console button, by control id (transaction buttons run their flow). At
+  // its end the first entry the daily log lost in this run, if any, is told.
   void PressButton(int buttonId);
   // A click on a check box or radio: the state already holds the new check state; the
   // control's rule adjusts the other controls.
@@ -166,6 +167,8 @@ class CConsole {
   std::string ExchangeAndShow(const std::string& request, bool checkout);
   bool AskSaleWithSplit();  // false when the dialog was cancelled
   void OnCheckout();
+  void RunPressedButton(int buttonId);
+  void TellLogLoss();  // the first entry the daily log lost in this run, once
   // Replaces one of the console's own files whole (Console.cpp); a failure is logged every
   // time and shown once until a write of that file succeeds again.
   void StoreFile(const char* name, const std::string& content, std::optional<unsigned> mode, bool& told);

@@ -7,6 +7,7 @@
 
 #include "console/ScriptRunner.h"
 #include "devices/SecureDevice.h"
+#include "log/DailyLog.h"
 #include "programs/CardPrograms.h"
 #include "request/ConsoleReading.h"
 #include "request/TStreamBuilder.h"
@@ -163,6 +164,7 @@ const std::array<MoreCommand, 15> kMoreButtons = {{
 // The two kinds of "Checkout" by the number the kind dialog returns (1 Sale, 2 PreAuth).
 constexpr const char* kCheckoutCodes[] = {"Checkout", "CheckoutPreAuth"};
 
+constexpr const char* kLogNotSaved = "Log Not Saved Completely: ";
 constexpr const char* kLastFourMissing = "LastFour not supplied for SaleFromBatch.";
 constexpr const char* kInvalidSelection = "Invalid Selection";
 constexpr const char* kPinPadAddressQuestion =
@@ -193,6 +195,22 @@ std::vector<std::string> CConsole::ButtonTranCodes() {
 }
 
 void CConsole::PressButton(int buttonId) {
+  RunPressedButton(buttonId);
+  TellLogLoss();
+}
+
+// The log writer works on its own thread and cannot ask anyone: the console tells the first
+// loss it learns of at the end of a press, once per run (a receipt cut short, a log folder
+// that went away, a full disk).
+void CConsole::TellLogLoss() {
+  if (m_logLossTold || CDailyLog::Instance().DroppedCount() == 0) return;
+  m_logLossTold = true;
+  const std::string file = CDailyLog::DailyFileName(CDailyLog::SystemLocalTime());
+  Log("%s%s", kLogNotSaved, file.c_str());
+  m_operator.ShowMessage(kLogNotSaved + file);
+}
+
+void CConsole::RunPressedButton(int buttonId) {
   auto plain = std::find_if(std::begin(kButtons), std::end(kButtons),
                             [buttonId](const ButtonEntry& b) { return b.id == buttonId; });
   if (plain != std::end(kButtons)) {

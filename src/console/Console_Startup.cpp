@@ -54,8 +54,10 @@ bool CConsole::Startup() {
 
   std::error_code ec;
   std::filesystem::path logDir = m_workDir / CDailyLog::kLogDirectory;
-  if (!std::filesystem::create_directory(logDir, ec) && !std::filesystem::is_directory(logDir))
+  if (!std::filesystem::create_directory(logDir, ec) && !std::filesystem::is_directory(logDir)) {
     m_operator.ShowMessage(kLogDirFailed);
+    m_logLossTold = true;  // what the stopped log loses from now on is told by this message
+  }
   CDailyLog::Instance().SetBaseDirectory(m_workDir);
   Log("Startup %s", kStartupVersionText);
   Log("%s", ConfigSourceText(m_config).c_str());  // which ostravelpin.conf, if any, was read

@@ -4,6 +4,7 @@
 
 #include "FlowFixture.h"
 #include "devices/DeviceTree.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -166,6 +167,20 @@ TEST_F(FlowTest, BatchCloseCarriesTheSummaryTotalsAndSequenceNumber) {
   console.PressButton(ctl::kBtnBatchSummary);  // the close cleared the engine's totals
   std::string count = Tag(LastReply(), "CreditPurchaseCount");
   EXPECT_TRUE(count.empty() || count == "0") << count;
+}
+
+TEST_F(FlowTest, ADailyLogThatCannotBeWrittenIsToldOnceAtTheEndOfAPress) {
+  CConsole& console = Start();
+  {
+    const ScopedFileSizeLimit limit(1);  // as on a full disk: every file write past a byte fails
+    ASSERT_TRUE(limit.Applied());
+    console.PressButton(ctl::kBtnBatchSummary);  // no receipt: only the daily log loses entries
+    CDailyLog::Instance().Flush(5000);
+    console.PressButton(ctl::kBtnBatchSummary);
+    console.PressButton(ctl::kBtnBatchSummary);
+  }
+  const std::string told = "Log Not Saved Completely: " + CDailyLog::DailyFileName(CDailyLog::SystemLocalTime());
+  EXPECT_EQ(std::count(op.messages.begin(), op.messages.end(), told), 1);
 }
 
 TEST_F(FlowTest, CardProgramPickerSendsTheChosenProgram) {
