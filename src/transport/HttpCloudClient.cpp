@@ -16,26 +16,41 @@ void CHttpCloudClient::ComposeRequest(const std::string& body, const std::string
   Log("%s%s", logentry::kCloudRequest, m_request.c_str());
 }
 
-bool CHttpCloudClient::Connect() { return CTlsChannel::Connect(m_host, m_port, m_connectTimeoutMs); }
+bool CHttpCloudClient::Connect() {
+  if (!m_channel.Connect(m_host, m_port, m_connectTimeoutMs)) {
+    TakeChannelError();
+    return false;
+  }
+  return true;
+}
 
 bool CHttpCloudClient::Exchange() {
-  if (!Send(m_request.data(), m_request.size())) {
+  if (!m_channel.Send(m_request.data(), m_request.size())) {
+    TakeChannelError();
     return false;
   }
   return FinishExchange(
       [&](int remainingMs) {
         std::size_t count = 0;
-        switch (ReceiveAndDecrypt(count, m_rawReply, remainingMs)) {
-          case kReceiveData:
+        using Result = CTlsChannel::ReceiveResult;
+        const Result result = m_channel.ReceiveAndDecrypt(count, m_rawReply, remainingMs);
+        if (result != Result::kData) {
+          TakeChannelError();
+        }
+        switch (result) {
+          case Result::kData:
             return ReceiveStep::kData;
-          case kReceiveTimeout:
+          case Result::kTimeout:
             // The channel reads a close without the close notice as nothing received.
-            return IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
-          case kReceiveSessionEnded:
+            return m_channel.IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
+          case Result::kSessionEnded:
             return count > 0 ? ReceiveStep::kLastData : ReceiveStep::kSessionEnded;
-          default:
+          case Result::kBroken:
+          case Result::kRenegotiateFailed:
+          case Result::kDecryptError:
             return ReceiveStep::kFailed;
         }
+        return ReceiveStep::kFailed;
       },
       logentry::kCloudReply);
 }

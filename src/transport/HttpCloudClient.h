@@ -17,12 +17,15 @@ class CHttpCloudClient : public CHttpClient<CTlsChannel> {
   CHttpCloudClient(ssl_ctx_st* credentials, std::string host);
 
   void SetPort(int port) { m_port = port; }
+  void SetHandshakeTimeoutMs(int timeoutMs) { m_channel.SetHandshakeTimeoutMs(timeoutMs); }
   // Builds and logs the request; user name and password exactly as typed, either may be empty.
   void ComposeRequest(const std::string& body, const std::string& userName, const std::string& password);
   // TCP connect and TLS handshake with the host.
   bool Connect();
   // Sends the request in one record and reads the reply; true only for status 200 with a payload.
   bool Exchange();
+  // Ends the TLS session and closes the connection.
+  bool Disconnect() { return m_channel.Disconnect(); }
 
  private:
   int m_port = kDefaultPort;

@@ -16,23 +16,32 @@ void CHttpLocalClient::ComposeRequest(const std::string& body) {
   Log("%s%s", logentry::kLocalRequest, m_request.c_str());
 }
 
-bool CHttpLocalClient::Connect(int port) { return CTcpSocket::Connect(m_host, port, m_connectTimeoutMs); }
-
-bool CHttpLocalClient::Exchange() {
-  const int sent = SendBytes(m_request.data(), m_request.size());
-  if (sent == 0 || sent == kErrorValue) {
+bool CHttpLocalClient::Connect(int port) {
+  if (!m_channel.Connect(m_host, port, m_connectTimeoutMs)) {
+    TakeChannelError();
     return false;
   }
-  char* const chunk = ReceiveScratch();
+  return true;
+}
+
+bool CHttpLocalClient::Exchange() {
+  const int sent = m_channel.SendBytes(m_request.data(), m_request.size());
+  if (sent == CTcpSocket::kErrorValue) {
+    TakeChannelError();
+  }
+  if (sent == 0 || sent == CTcpSocket::kErrorValue) {
+    return false;
+  }
+  char* const chunk = CTcpSocket::ReceiveScratch();
   return FinishExchange(
       [&](int remainingMs) {
-        const int got = ReceiveBytes(chunk, kReceiveScratchBytes, remainingMs);
+        const int got = m_channel.ReceiveBytes(chunk, CTcpSocket::kReceiveScratchBytes, remainingMs);
         if (got < 0) {
-          SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
+          SetLastErrorText(FormatNetText(CTcpSocket::kReadingDataErrorText, LastSocketError()));
           return ReceiveStep::kFailed;
         }
         if (got == 0) {
-          return IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
+          return m_channel.IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
         }
         m_rawReply.append(chunk, static_cast<std::size_t>(got));
         return ReceiveStep::kData;

@@ -18,5 +18,5 @@ class CHttpLocalClient : public CHttpClient<CTcpSocket> {
   bool Connect(int port);
   // Sends the request and reads the reply; true only for status 200 with a payload.
   bool Exchange();
-  bool Disconnect() { return Close(); }
+  bool Disconnect() { return m_channel.Close(); }
 };

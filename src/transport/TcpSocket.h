@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-class CTcpSocket {
+class CTcpSocket final {
  public:
   static constexpr int kErrorValue = -1;  // what SendBytes/ReceiveBytes return on error
   static constexpr int kInitialErrorCode = 9999;
@@ -21,7 +21,7 @@ class CTcpSocket {
   static constexpr const char* kReadingDataErrorText = "Socket Error %d reading data from server";
 
   CTcpSocket();
-  virtual ~CTcpSocket();
+  ~CTcpSocket();
   CTcpSocket(const CTcpSocket&) = delete;
   CTcpSocket& operator=(const CTcpSocket&) = delete;
 
@@ -46,18 +46,15 @@ class CTcpSocket {
   // errno of the last failed socket call (what the layers above put into their texts).
   int LastSocketError() const { return m_socketError; }
 
- protected:
   static constexpr std::size_t kReceiveScratchBytes = 65536;
-  // One receive buffer of kReceiveScratchBytes per thread, shared by every connection: what is
-  // read into it is used up before the call that read it returns. A fresh 64 KiB block for
-  // each request would cost the heap system calls.
+  // One receive buffer of kReceiveScratchBytes per thread, shared by every connection and by
+  // the layers above: what is read into it is used up before the call that read it returns.
+  // A fresh 64 KiB block for each request would cost the heap system calls.
   static char* ReceiveScratch();
 
-  void SetLastError(int code, std::string text);
-  void SetLastErrorText(std::string text) { m_lastErrorText = std::move(text); }
-  void SetLastErrorCode(int code) { m_lastErrorCode = code; }
-
  private:
+  void SetLastError(int code, std::string text);
+
   int m_fd = -1;
   sockaddr_in m_peer{};
   int m_lastErrorCode = kInitialErrorCode;

@@ -48,11 +48,17 @@ CTlsChannel::CTlsChannel(ssl_ctx_st* credentials) : m_credentials(credentials) {
 
 CTlsChannel::~CTlsChannel() { Disconnect(); }
 
+void CTlsChannel::SetLastError(int code, std::string text) {
+  m_lastErrorCode = code;
+  m_lastErrorText = std::move(text);
+}
+
 std::size_t CTlsChannel::MaximumMessage() const { return kMaximumMessage; }
 
 bool CTlsChannel::Connect(const std::string& host, int port, int connectTimeoutMs) {
   Disconnect();
-  if (!CTcpSocket::Connect(host, port, connectTimeoutMs)) {
+  if (!m_socket.Connect(host, port, connectTimeoutMs)) {
+    TakeSocketError();
     return false;
   }
   m_serverName = host;
@@ -71,7 +77,10 @@ bool CTlsChannel::FlushOutgoing() {
   if (length <= 0) {
     return true;
   }
-  const int sent = SendBytes(queued, static_cast<std::size_t>(length));
+  const int sent = m_socket.SendBytes(queued, static_cast<std::size_t>(length));
+  if (sent == CTcpSocket::kErrorValue) {
+    TakeSocketError();
+  }
   BIO_ctrl(m_outgoing, BIO_CTRL_RESET, 0, nullptr);
   // A short send leaves a torn record on the wire: the session cannot go on.
   return sent == length;
@@ -114,7 +123,7 @@ bool CTlsChannel::Handshake() {
   CSspiLibrary::ResumeSession(m_ssl.get(), &m_sessionKey);
 
   // Every byte read is handed to the TLS engine before a call returns.
-  char* const buffer = ReceiveScratch();
+  char* const buffer = CTcpSocket::ReceiveScratch();
   bool firstToken = true;
   for (;;) {
     ERR_clear_error();
@@ -130,7 +139,7 @@ bool CTlsChannel::Handshake() {
       return true;
     }
     if (sslError == SSL_ERROR_WANT_READ) {
-      const int got = ReceiveBytes(buffer, kReceiveScratchBytes, m_handshakeTimeoutMs);
+      const int got = m_socket.ReceiveBytes(buffer, CTcpSocket::kReceiveScratchBytes, m_handshakeTimeoutMs);
       if (got < 0) {
         SetLastErrorText(FormatNetText(kHandshakeReceiveText, LastSocketError()));
         return false;
@@ -165,7 +174,7 @@ bool CTlsChannel::Send(const char* data, std::size_t length) {
     return false;
   }
   if (!FlushOutgoing()) {
-    SetLastError(kSendFailed, FormatNetText(kRecordSendText, LastSocketError()));
+    SetLastError(CTcpSocket::kSendFailed, FormatNetText(kRecordSendText, LastSocketError()));
     return false;
   }
   return true;
@@ -175,25 +184,26 @@ bool CTlsChannel::HasBufferedRecordBytes() const {
   return BIO_ctrl_pending(m_incoming) > 0 || SSL_has_pending(m_ssl.get()) == 1;
 }
 
-int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo, int timeoutMs) {
+CTlsChannel::ReceiveResult CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo,
+                                                          int timeoutMs) {
   byteCount = 0;
   if (!m_ssl) {
-    SetLastErrorText(FormatNetText(kReadingDataErrorText, EBADF));
-    return kReceiveBroken;
+    SetLastErrorText(FormatNetText(CTcpSocket::kReadingDataErrorText, EBADF));
+    return ReceiveResult::kBroken;
   }
-  char* const buffer = ReceiveScratch();
+  char* const buffer = CTcpSocket::ReceiveScratch();
   for (;;) {
     // Open every complete record already here (bytes that came with the handshake, or a
     // second record in the same segment) before reading the socket again.
     for (;;) {
       ERR_clear_error();
       std::size_t got = 0;
-      const int rc = SSL_read_ex(m_ssl.get(), buffer, kReceiveScratchBytes, &got);
+      const int rc = SSL_read_ex(m_ssl.get(), buffer, CTcpSocket::kReceiveScratchBytes, &got);
       const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
       // Post-handshake messages may call for an answer (a key update, a renegotiation).
       if (!FlushOutgoing()) {
         SetLastErrorText(kRenegotiateText);
-        return kReceiveRenegotiateFailed;
+        return ReceiveResult::kRenegotiateFailed;
       }
       if (rc == 1) {
         appendTo.append(buffer, got);
@@ -205,26 +215,26 @@ int CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo
       }
       if (sslError == SSL_ERROR_ZERO_RETURN) {
         SetLastErrorText(kSessionEndedText);
-        return kReceiveSessionEnded;
+        return ReceiveResult::kSessionEnded;
       }
       SetLastErrorText(FormatNetText(kDecryptErrorText, static_cast<unsigned>(ERR_peek_last_error())));
-      return kReceiveDecryptError;
+      return ReceiveResult::kDecryptError;
     }
     if (byteCount > 0 && !HasBufferedRecordBytes()) {
-      return kReceiveData;
+      return ReceiveResult::kData;
     }
-    const int got = ReceiveBytes(buffer, kReceiveScratchBytes, timeoutMs);
+    const int got = m_socket.ReceiveBytes(buffer, CTcpSocket::kReceiveScratchBytes, timeoutMs);
     if (got < 0) {
-      SetLastErrorText(FormatNetText(kReadingDataErrorText, LastSocketError()));
-      return kReceiveBroken;
+      SetLastErrorText(FormatNetText(CTcpSocket::kReadingDataErrorText, LastSocketError()));
+      return ReceiveResult::kBroken;
     }
     if (got == 0) {
       if (HasBufferedRecordBytes()) {
         SetLastErrorText(kDroppedMidRecordText);
-        return kReceiveBroken;
+        return ReceiveResult::kBroken;
       }
       SetLastErrorText(kNoRecordText);
-      return kReceiveTimeout;
+      return ReceiveResult::kTimeout;
     }
     BIO_write(m_incoming, buffer, got);
   }
@@ -249,6 +259,6 @@ bool CTlsChannel::Disconnect() {
   m_ssl.reset();
   m_incoming = nullptr;
   m_outgoing = nullptr;
-  Close();
+  m_socket.Close();
   return true;
 }

@@ -10,17 +10,39 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "LoopbackServer.h"
 #include "support/TestPki.h"
 #include "transport/HttpCloudClient.h"
+#include "transport/HttpLocalClient.h"
 #include "transport/SspiLibrary.h"
+#include "transport/TcpSocket.h"
 #include "transport/TlsChannel.h"
 
 namespace {
+
+// Each layer holds the one below: plain bytes go out only through the socket itself, never
+// around the TLS session or an HTTP client's request.
+template <typename Layer>
+concept SendsPlainBytes = requires(Layer& layer, const char* data, std::size_t length) {
+  layer.SendBytes(data, length);
+};
+template <typename Layer>
+concept ReadsRawBytes = requires(Layer& layer, char* buffer, std::size_t size) {
+  layer.ReceiveBytes(buffer, size, 0);
+};
+static_assert(SendsPlainBytes<CTcpSocket> && ReadsRawBytes<CTcpSocket>);
+static_assert(!SendsPlainBytes<CTlsChannel> && !ReadsRawBytes<CTlsChannel>);
+static_assert(!std::is_convertible_v<CTlsChannel&, CTcpSocket&>);
+static_assert(!SendsPlainBytes<CHttpCloudClient> && !ReadsRawBytes<CHttpCloudClient>);
+static_assert(!SendsPlainBytes<CHttpLocalClient> && !ReadsRawBytes<CHttpLocalClient>);
+static_assert(!std::is_convertible_v<CHttpCloudClient&, CTlsChannel&>);
+static_assert(!std::is_convertible_v<CHttpLocalClient&, CTcpSocket&>);
 
 using Clock = std::chrono::steady_clock;
 
@@ -174,7 +196,7 @@ TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
 struct ChannelRun {
   std::size_t count = 0;
   std::string text;
-  int result = -1;
+  std::optional<CTlsChannel::ReceiveResult> result;
   long long elapsedMs = 0;
 };
 
@@ -192,7 +214,7 @@ class TlsRecordTest : public TlsTest {
     const auto start = Clock::now();
     run.result = channel.ReceiveAndDecrypt(run.count, run.text, timeoutMs);
     run.elapsedMs = MsSince(start);
-    if (run.result != CTlsChannel::kReceiveData) {
+    if (run.result != CTlsChannel::ReceiveResult::kData) {
       run.text = channel.LastErrorText();
     }
     return run;
@@ -210,7 +232,7 @@ TEST_F(TlsRecordTest, TwoRecordsInOneSegmentComeBackFromOneCall) {
       },
       context.get());
   const ChannelRun run = SendAndReceive(server, 2000);
-  EXPECT_EQ(run.result, CTlsChannel::kReceiveData);
+  EXPECT_EQ(run.result, CTlsChannel::ReceiveResult::kData);
   EXPECT_EQ(run.text, "first,second");
   EXPECT_EQ(run.count, 12u);
 }
@@ -224,7 +246,7 @@ TEST_F(TlsRecordTest, DataArrivingWithTheHandshakesLastMessageIsNotLost) {
       },
       context.get(), true);
   const ChannelRun run = SendAndReceive(server, 2000);
-  EXPECT_EQ(run.result, CTlsChannel::kReceiveData);
+  EXPECT_EQ(run.result, CTlsChannel::ReceiveResult::kData);
   EXPECT_EQ(run.text, "early");
 }
 
@@ -232,7 +254,7 @@ TEST_F(TlsRecordTest, EndingsOfTheSessionHaveTheirCodes) {
   struct Case {
     const char* name;
     std::function<void(ServerConnection&)> handler;
-    int result;
+    CTlsChannel::ReceiveResult result;
     std::string text;
   };
   const Case cases[] = {
@@ -241,7 +263,7 @@ TEST_F(TlsRecordTest, EndingsOfTheSessionHaveTheirCodes) {
          c.ReadRequest();
          c.ReadRequest(3000);
        },
-       CTlsChannel::kReceiveTimeout,
+       CTlsChannel::ReceiveResult::kTimeout,
        "Timeout Waiting for Verifiable Packet from server  (ReceiveAndDecrypt)"},
       {"drop in the middle of a record",
        [](ServerConnection& c) {
@@ -249,14 +271,14 @@ TEST_F(TlsRecordTest, EndingsOfTheSessionHaveTheirCodes) {
          const std::string record = c.Seal("0123456789abcdef");
          c.SendRaw(record.substr(0, record.size() / 2));
        },
-       CTlsChannel::kReceiveBroken, "Server unexpectedly disconnected.(ReceiveAndDecrypt)"},
+       CTlsChannel::ReceiveResult::kBroken, "Server unexpectedly disconnected.(ReceiveAndDecrypt)"},
       {"shutdown notice",
        [](ServerConnection& c) {
          c.ReadRequest();
          c.SendCloseNotify();
          c.ReadRequest(3000);
        },
-       CTlsChannel::kReceiveSessionEnded, "Server Signaled End of Session. (ReceiveAndDecrypt)"},
+       CTlsChannel::ReceiveResult::kSessionEnded, "Server Signaled End of Session. (ReceiveAndDecrypt)"},
   };
   for (const Case& c : cases) {
     const SslCtxPtr context = MakeServerContext(*s_server);
