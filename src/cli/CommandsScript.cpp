@@ -123,17 +123,17 @@ std::string RowName(const ScriptRow& row) {
 }
 
 // --rows A-B (or A): positions A to B.
-void SelectRows(std::vector<ScriptRow>& rows, const std::string& spec) {
-  const std::size_t dash = spec.find('-');
-  auto number = [&spec](const std::string& text) {
+void SelectRows(std::vector<ScriptRow>& rows, const std::string& given) {
+  const std::size_t dash = given.find('-');
+  auto number = [&given](const std::string& text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(text) < 1)
-      throw UsageError("option --rows: expected A-B with row numbers from 1, got " + spec);
+      throw UsageError("option --rows: expected A-B with row numbers from 1, got " + given);
     return std::stoi(text);
   };
-  const int from = number(spec.substr(0, dash));
-  const int to = dash == std::string::npos ? from : number(spec.substr(dash + 1));
-  if (to < from) throw UsageError("option --rows: " + spec + " ends before it starts");
+  const int from = number(given.substr(0, dash));
+  const int to = dash == std::string::npos ? from : number(given.substr(dash + 1));
+  if (to < from) throw UsageError("option --rows: " + given + " ends before it starts");
   for (ScriptRow& row : rows) row.selected = row.selected && row.position >= from && row.position <= to;
 }
 
@@ -147,17 +147,17 @@ void SelectCases(std::vector<ScriptRow>& rows, const std::vector<std::string>& t
 
 // --shard K/N: the runnable selected cases split into N contiguous blocks as even as possible;
 // a skipped row goes with the runnable case before it (leading ones with the first block).
-void SelectShard(std::vector<ScriptRow>& rows, const std::string& spec) {
-  const std::size_t slash = spec.find('/');
-  auto number = [&spec](const std::string& text) {
+void SelectShard(std::vector<ScriptRow>& rows, const std::string& given) {
+  const std::size_t slash = given.find('/');
+  auto number = [&given](const std::string& text) {
     if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-      throw UsageError("option --shard: expected K/N, as in 2/4, got " + spec);
+      throw UsageError("option --shard: expected K/N, as in 2/4, got " + given);
     return std::stoi(text);
   };
-  if (slash == std::string::npos) throw UsageError("option --shard: expected K/N, as in 2/4, got " + spec);
-  const int k = number(spec.substr(0, slash));
-  const int n = number(spec.substr(slash + 1));
-  if (n < 1 || k < 1 || k > n) throw UsageError("option --shard: K must lie between 1 and N, got " + spec);
+  if (slash == std::string::npos) throw UsageError("option --shard: expected K/N, as in 2/4, got " + given);
+  const int k = number(given.substr(0, slash));
+  const int n = number(given.substr(slash + 1));
+  if (n < 1 || k < 1 || k > n) throw UsageError("option --shard: K must lie between 1 and N, got " + given);
   long long runnable = 0;
   for (const ScriptRow& row : rows) runnable += row.selected && row.skipReason.empty();
   long long index = 0;
@@ -278,9 +278,9 @@ int RunScriptCommand(const CliArgList& args) {
   const auto sets = ParseSets(parsed.Repeated("--set"));
 
   std::vector<ScriptRow> rows = ReadRows(scriptPath);
-  if (auto spec = parsed.Option("--rows")) SelectRows(rows, *spec);
+  if (auto given = parsed.Option("--rows")) SelectRows(rows, *given);
   SelectCases(rows, parsed.Repeated("--case"));
-  if (auto spec = parsed.Option("--shard")) SelectShard(rows, *spec);
+  if (auto given = parsed.Option("--shard")) SelectShard(rows, *given);
   int toRun = 0;
   for (const ScriptRow& row : rows) toRun += row.selected && row.skipReason.empty();
 
