@@ -267,7 +267,7 @@ std::size_t WriteReceiptRun(const std::vector<ReceiptLine>& lines, std::size_t b
     AppendTextMode(text, lines[i].text);
     AppendTextMode(text, "\n");
   }
-  return file.Write(text) ? 0 : end - begin;
+  return file.AppendWhole(text) ? 0 : end - begin;
 }
 
 }  // namespace

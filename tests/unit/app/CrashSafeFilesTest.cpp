@@ -1,6 +1,7 @@
 // The console's own files survive a kill at any moment: a child rewrites one of them over and
 // over, alternating two versions, and is killed at spread moments. Each time the file must be
-// one of the two versions whole, never empty or mixed.
+// one of the two versions whole, never empty or mixed. A receipt file, which only grows, must
+// hold whole receipts only.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "TempDir.h"
 #include "console/Console.h"
+#include "log/DailyLog.h"
 #include "state/ControlIds.h"
 #include "state/FileBytes.h"
 #include "support/ScriptedOperator.h"
@@ -79,6 +81,51 @@ TEST_F(CrashSafeFiles, ASavedStateIsTheOldOrTheNewDocument) {
   KillDuringRewrites(file, [&](int version) {
     ReplaceFileContents(file, documents[version], 0600, ".tmp" + std::to_string(::getpid()));
   });
+}
+
+TEST(CrashSafeReceipts, AReceiptIsAppendedWholeOrNotAtAll) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() / CDailyLog::kLogDirectory);
+  const std::filesystem::path file = dir.Path() / CDailyLog::ReceiptFileName(CDailyLog::kDefaultReceiptName);
+  // A receipt of several pages on disk, so a write cut short would show.
+  std::string receipt = "BEGIN";
+  for (int line = 0; line < 300; ++line) receipt += "\nLINE " + std::to_string(line) + std::string(40, '.');
+  receipt += "\nEND";
+  {
+    CDailyLog log(dir.Path());
+    log.LogReceipt(receipt);
+    ASSERT_TRUE(log.Flush(5000));
+  }
+  const std::string one = ReadWholeFile(file).value_or("");
+  ASSERT_GT(one.size(), 3u * 4096u);
+  std::filesystem::remove(file);
+
+  for (int run = 0; run < kRuns; ++run) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CDailyLog log(dir.Path());
+      for (;;) {
+        log.LogReceipt(receipt);
+        log.Flush(5000);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(200 + (run * 17) % 4000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  {
+    // The next receipt after the last kill takes back a receipt that kill cut short.
+    CDailyLog log(dir.Path());
+    log.LogReceipt(receipt);
+    ASSERT_TRUE(log.Flush(5000));
+  }
+  const std::string now = ReadWholeFile(file).value_or("");
+  ASSERT_GT(now.size(), one.size()) << "the kills never let a receipt through";
+  ASSERT_EQ(now.size() % one.size(), 0u) << "a receipt was cut at " << now.size() % one.size();
+  for (std::size_t at = 0; at < now.size(); at += one.size())
+    ASSERT_EQ(now.compare(at, one.size(), one), 0) << "the receipt at byte " << at << " is mixed";
 }
 
 }  // namespace
