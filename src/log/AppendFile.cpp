@@ -14,7 +14,9 @@ namespace {
 // The log holds the authorisation header of each request and the receipts hold transaction
 // data: a new file is the user's alone.
 constexpr mode_t kNewFileMode = 0600;
-constexpr const char* kAppendNoteSuffix = ".append";
+// Two characters: "ALT<name>.txt.a" is no longer than "<name>.pdf.part", so the longest
+// receipt name the console keeps still gives a note name the file system takes.
+constexpr const char* kAppendNoteSuffix = ".a";
 
 // The size the note beside the file recorded, when the note is whole (it ends with a line end).
 std::optional<off_t> NotedSize(const std::filesystem::path& note) {

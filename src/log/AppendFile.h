@@ -17,7 +17,7 @@ class CAppendFile {
   bool IsOpen() const { return m_fd >= 0; }
   // Writes all of data; false on the first error.
   bool Write(std::string_view data);
-  // Appends data whole or not at all: a note beside the file ("<file>.append") holds the size
+  // Appends data whole or not at all: a note beside the file ("<file>.a") holds the size
   // before the append while it runs, so an append cut short (a kill, a full disk) is taken
   // back by the next AppendWhole on the file, before it adds its own.
   bool AppendWhole(std::string_view data);

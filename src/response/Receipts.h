@@ -32,8 +32,9 @@ std::string NormalizeReceiptText(const std::string& text);
 
 // The receipt file's base name for a Test Case Info text: the text itself, or "Receipt" when
 // it is empty or holds a character a file name cannot carry. A long text is cut to
-// kMaxReceiptNameBytes, so every file made from the name ("ALT<name>.txt" and the PDF's
-// temporary "<name>.pdf.part" the longest) fits the file system's 255-byte names.
+// kMaxReceiptNameBytes, so every file made from the name ("ALT<name>.txt.a", the note of an
+// append in progress, and the PDF's temporary "<name>.pdf.part" the longest) fits the file
+// system's 255-byte names.
 inline constexpr std::size_t kMaxReceiptNameBytes = 255 - 9;
 std::string ReceiptNameFor(const std::string& testCaseInfo);
 
