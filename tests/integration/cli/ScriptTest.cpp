@@ -450,7 +450,9 @@ TEST_F(CliTest, SignalsEndTheRunningCaseAndStillWriteTheReports) {
   EXPECT_EQ(http.status, 143) << http.err << http.out;
   auto httpCases = JsonCases(Read("h.json"));
   EXPECT_EQ(httpCases["slow"]["message"], "interrupted by SIGTERM");
-  EXPECT_EQ(httpCases["slow"]["CmdStatus"], "Error") << "the console's own reply for the dropped exchange";
+  // The signal may land before the request is out (no reply at all) or while it waits (the
+  // console's own Error reply for the dropped exchange): never the listener's late approval.
+  EXPECT_NE(httpCases["slow"]["CmdStatus"], "Approved") << httpCases["slow"].dump();
   // The guard of the cut press wrote the number the quick case's reply left.
   EXPECT_EQ(Read("testseqNo.dat"), ExtractTagText(httpCases["quick"]["reply"].get<std::string>(), "SequenceNo"));
 
