@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -162,3 +163,24 @@ class CliTest : public ::testing::Test {
 
   std::filesystem::path m_dir;
 };
+
+// A self-signed localhost certificate made now (cert.pem and key.pem in dir, each its own CA)
+// and the simulator's HTTPS face serving it; port receives the listener's port (empty when
+// either failed).
+inline std::unique_ptr<CCliProcess> StartTlsSimulator(const std::filesystem::path& dir, std::string& port) {
+  const std::string make =
+      "cd '" + dir.string() +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
+      " -subj /CN=localhost -addext subjectAltName=DNS:localhost >/dev/null 2>&1";
+  port.clear();
+  if (std::system(make.c_str()) != 0) {
+    ADD_FAILURE() << "openssl could not make the certificate";
+    return nullptr;
+  }
+  auto sim = std::make_unique<CCliProcess>(
+      dir, std::vector<std::string>{"simulate", "--https", "0", "--cert", "cert.pem", "--key", "key.pem"});
+  const std::string line = sim->ReadLines(1, 10000);
+  EXPECT_EQ(line.rfind("https 127.0.0.1:", 0), 0u) << line;
+  if (line.rfind("https 127.0.0.1:", 0) == 0) port = line.substr(16, line.size() - 17);
+  return sim;
+}

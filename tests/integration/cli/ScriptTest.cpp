@@ -257,15 +257,9 @@ TEST_F(CliTest, RefusedConnectionIsAnErrorAndTheJsonReportHoldsEachCase) {
 
 TEST_F(CliTest, SendNamesTheCauseOfAFailedExchange) {
   // A self-signed certificate made now; trusted in one configuration, not in the other.
-  const std::string make =
-      "cd '" + m_dir.string() +
-      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
-      " -subj /CN=localhost -addext subjectAltName=DNS:localhost >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  CCliProcess sim(m_dir, {"simulate", "--https", "0", "--cert", "cert.pem", "--key", "key.pem"});
-  const std::string line = sim.ReadLines(1, 10000);
-  ASSERT_EQ(line.rfind("https 127.0.0.1:", 0), 0u) << line;
-  const std::string port = line.substr(16, line.size() - 17);
+  std::string port;
+  const std::unique_ptr<CCliProcess> sim = StartTlsSimulator(m_dir, port);
+  ASSERT_FALSE(port.empty());
   const std::string refused = std::to_string(ClosedPort());
   struct Case {
     std::string conf;
@@ -288,7 +282,7 @@ TEST_F(CliTest, SendNamesTheCauseOfAFailedExchange) {
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(the console: "), std::string::npos) << "the console's own text stays beside it";
   }
-  sim.Signal(SIGTERM);
+  sim->Signal(SIGTERM);
 }
 
 TEST_F(CliTest, ReceiptsPrintedWhileTheNextCaseRunsAreCompleteWhenTheRunEnds) {

@@ -43,15 +43,9 @@ TEST_F(CliTest, SimulateServesTheListenerAndThePadUntilTerminated) {
 
 TEST_F(CliTest, SimulateServesTlsWithTheCertificateGiven) {
   // A self-signed certificate made now stands as its own CA for the console.
-  const std::string make =
-      "cd '" + m_dir.string() +
-      "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
-      " -subj /CN=localhost -addext subjectAltName=DNS:localhost >/dev/null 2>&1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  CCliProcess sim(m_dir, {"simulate", "--https", "0", "--cert", "cert.pem", "--key", "key.pem"});
-  const std::string line = sim.ReadLines(1, 10000);
-  ASSERT_EQ(line.rfind("https 127.0.0.1:", 0), 0u) << line;
-  const std::string port = line.substr(16, line.size() - 17);
+  std::string port;
+  const std::unique_ptr<CCliProcess> sim = StartTlsSimulator(m_dir, port);
+  ASSERT_FALSE(port.empty());
 
   Write("ostravelpin.conf", "cloud_host = localhost\ncloud_port = " + port + "\ntls_ca_file = cert.pem\n");
   Write("cloud.json",
@@ -59,8 +53,8 @@ TEST_F(CliTest, SimulateServesTlsWithTheCertificateGiven) {
   CliResult r = Run({"send", "--state", "cloud.json", "EMV Sale"});
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("<CmdStatus>Approved</CmdStatus>"), std::string::npos) << r.out;
-  sim.Signal(SIGINT);
-  EXPECT_EQ(sim.Wait(10000).status, 0);
+  sim->Signal(SIGINT);
+  EXPECT_EQ(sim->Wait(10000).status, 0);
 }
 
 TEST_F(CliTest, SimulateRefusesAPortInUse) {
