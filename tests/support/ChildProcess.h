@@ -49,8 +49,9 @@ struct ChildExit {
 };
 
 // Forks; the child runs body and ends with its return value (an exception ends it with 99).
-// A child still running after timeoutMs is killed.
-inline ChildExit RunInChild(const std::function<int()>& body, int timeoutMs = 120000) {
+// Fork before starting any thread of the test: a thread caught holding a lock (the allocator's,
+// a sanitizer's thread registry) at the fork leaves that lock held forever in the child.
+inline pid_t StartChild(const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     int code = 99;
@@ -60,6 +61,11 @@ inline ChildExit RunInChild(const std::function<int()>& body, int timeoutMs = 12
     }
     ::_exit(code);
   }
+  return pid;
+}
+
+// Waits for a child of StartChild; one still running after timeoutMs is killed.
+inline ChildExit WaitChild(pid_t pid, int timeoutMs = 120000) {
   ChildExit result;
   if (pid < 0) return result;
   int status = 0;
@@ -76,4 +82,9 @@ inline ChildExit RunInChild(const std::function<int()>& body, int timeoutMs = 12
   result.code = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
+}
+
+// Runs body in a child and waits for it (see StartChild, WaitChild).
+inline ChildExit RunInChild(const std::function<int()>& body, int timeoutMs = 120000) {
+  return WaitChild(StartChild(body), timeoutMs);
 }

@@ -322,20 +322,7 @@ TEST(SimHttpServer, OutOfDescriptorsTheListenerWaitsBetweenAcceptsAndServesWhenI
   ASSERT_EQ(pipe(toChild), 0);
   long long cpuMs = -1;
   std::string status;
-  std::thread parent([&] {
-    uint16_t port = 0;
-    if (!ReadWithin(toParent[0], &port, sizeof port, 60000)) return;
-    const std::string body = Payment("EMVSale", "10.00");
-    std::string reply;
-    std::thread probe([&] { reply = Exchange(port, {LocalClientHead(body.size()) + body}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (write(toChild[1], "q", 1) != 1) ADD_FAILURE() << "write failed";
-    ReadWithin(toParent[0], &cpuMs, sizeof cpuMs, 60000);
-    probe.join();
-    status = reply.substr(0, reply.find("\r\n"));
-    if (write(toChild[1], "d", 1) != 1) ADD_FAILURE() << "write failed";
-  });
-  const ChildExit child = RunInChild([&] {
+  const pid_t pid = StartChild([&] {
     CSimEngine engine;
     CSimHttpServer server(engine);
     if (!server.Start(0)) return 2;
@@ -360,7 +347,20 @@ TEST(SimHttpServer, OutOfDescriptorsTheListenerWaitsBetweenAcceptsAndServesWhenI
       return 2;
     return 0;
   });
-  parent.join();
+  [&] {
+    uint16_t port = 0;
+    if (!ReadWithin(toParent[0], &port, sizeof port, 60000)) return;
+    const std::string body = Payment("EMVSale", "10.00");
+    std::string reply;
+    std::thread probe([&] { reply = Exchange(port, {LocalClientHead(body.size()) + body}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (write(toChild[1], "q", 1) != 1) ADD_FAILURE() << "write failed";
+    ReadWithin(toParent[0], &cpuMs, sizeof cpuMs, 60000);
+    probe.join();
+    status = reply.substr(0, reply.find("\r\n"));
+    if (write(toChild[1], "d", 1) != 1) ADD_FAILURE() << "write failed";
+  }();
+  const ChildExit child = WaitChild(pid);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
   EXPECT_TRUE(child.Succeeded()) << "exit " << child.code << ", signal " << child.signal;
   EXPECT_GE(cpuMs, 0);
@@ -376,7 +376,16 @@ TEST(SimHttpServer, AThreadThatCannotStartDropsItsClientAndTheListenerGoesOn) {
   ASSERT_EQ(pipe(toParent), 0);
   ASSERT_EQ(pipe(toChild), 0);
   std::string status;
-  std::thread parent([&] {
+  const pid_t pid = StartChild([&] {
+    CSimEngine engine;
+    CSimHttpServer server(engine);
+    if (!server.Start(0) || !LimitAddressSpace(40u << 20)) return 2;
+    const uint16_t port = server.Port();
+    char word = 0;
+    if (write(toParent[1], &port, sizeof port) != sizeof port || !ReadWithin(toChild[0], &word, 1, 60000)) return 2;
+    return 0;
+  });
+  [&] {
     uint16_t port = 0;
     if (!ReadWithin(toParent[0], &port, sizeof port, 60000)) return;
     // More idle clients than thread stacks fit in what is left of the address space.
@@ -387,17 +396,8 @@ TEST(SimHttpServer, AThreadThatCannotStartDropsItsClientAndTheListenerGoesOn) {
       if (fd >= 0) close(fd);
     status = ProbeUntilAnswered(port);
     if (write(toChild[1], "d", 1) != 1) ADD_FAILURE() << "write failed";
-  });
-  const ChildExit child = RunInChild([&] {
-    CSimEngine engine;
-    CSimHttpServer server(engine);
-    if (!server.Start(0) || !LimitAddressSpace(40u << 20)) return 2;
-    const uint16_t port = server.Port();
-    char word = 0;
-    if (write(toParent[1], &port, sizeof port) != sizeof port || !ReadWithin(toChild[0], &word, 1, 60000)) return 2;
-    return 0;
-  });
-  parent.join();
+  }();
+  const ChildExit child = WaitChild(pid);
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
   EXPECT_TRUE(child.Succeeded()) << "exit " << child.code << ", signal " << child.signal;
   EXPECT_EQ(status, "HTTP/1.0 200 OK");
