@@ -70,7 +70,7 @@ int RunComposeCommand(const CliArgList& args) {
     if (const std::optional<std::string> refusal = PrintTestCountRefusal(session.Console().State()))
       throw UsageError(*refusal);
   }
-  std::string document = BuildTStream(session.Console().Access(), requestArgs);
+  std::string document = GatherAndBuildTStream(session.Console().Access(), requestArgs);
   std::cout.write(document.data(), static_cast<std::streamsize>(document.size()));
   std::cout.flush();
   return 0;
@@ -92,8 +92,8 @@ int RunAtCommand(const CliArgList& args) {
   session.ApplyState();
   TranRequestArgs requestArgs = session.StateFile().RequestArgs();
   requestArgs.tranCode = tranCode;
-  std::string line = now ? ComposeAtCommand(session.Console().Access(), tranCode, requestArgs, *now)
-                         : ComposeAtCommand(session.Console().Access(), tranCode, requestArgs);
+  std::string line = now ? GatherAndComposeAtCommand(session.Console().Access(), tranCode, requestArgs, *now)
+                         : GatherAndComposeAtCommand(session.Console().Access(), tranCode, requestArgs);
   std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   std::cout.flush();
   return 0;

@@ -85,7 +85,7 @@ std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COpe
 std::string PadResetLine(CConsole& console) {
   TranRequestArgs resetArgs;
   resetArgs.tranCode = kPadResetCode;
-  return ComposeAtCommand(console.Access(), kPadResetCode, resetArgs);
+  return GatherAndComposeAtCommand(console.Access(), kPadResetCode, resetArgs);
 }
 
 void LogAtQuestion(const std::string& line) { Log("%s%s", logentry::kAtQuestion, line.c_str()); }
@@ -109,7 +109,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
     LogAtResponse(AskPad(port, resetLine, m_atTimings.padResetReplyMs, m_operator, m_atTimings));
   }
 
-  const std::string composed = ComposeAtCommand(Access(), atCode, args);
+  const std::string composed = GatherAndComposeAtCommand(Access(), atCode, args);
   LogAtQuestion(composed);
   const std::optional<std::string> line = m_operator.EditRequest(composed);
   if (!line) {

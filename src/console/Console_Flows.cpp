@@ -112,7 +112,7 @@ void CConsole::RunButtonFlow(const FlowParams& params) {
       ReadSequenceNumberForSend();
       SequenceNumberSaver saver(*this);
 
-      std::string request = BuildTStream(Access(), args);
+      std::string request = GatherAndBuildTStream(Access(), args);
       LogTrace(NextTraceText(), request);
       if (!ReviewRequest(request)) return;
       std::string reply = ExchangeAndShow(request, params.checkout);
@@ -139,7 +139,7 @@ void CConsole::RunBatchClose() {
       TranRequestArgs summaryArgs;
       summaryArgs.tranCode = kBatchSummaryCode;
       summaryArgs.rootName = RootForTranCode(kBatchSummaryCode);
-      std::string request = BuildTStream(Access(), summaryArgs);
+      std::string request = GatherAndBuildTStream(Access(), summaryArgs);
       const std::string trace = NextTraceText();  // both requests carry this one number
       LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
@@ -151,7 +151,7 @@ void CConsole::RunBatchClose() {
       closeArgs.tranCode = kBatchCloseCode;
       closeArgs.rootName = RootForTranCode(kBatchCloseCode);
       closeArgs.extraXml = BuildBatchTotalsFragment(summary);
-      request = BuildTStream(Access(), closeArgs);
+      request = GatherAndBuildTStream(Access(), closeArgs);
       LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
       ExchangeAndShow(request, false);

@@ -171,7 +171,7 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
       TranRequestArgs padReset;
       padReset.tranCode = kPadResetTranCode;
       padReset.rootName = RootForTranCode(kPadResetTranCode);
-      control.SendTransaction(BuildTStream(Access(), padReset));
+      control.SendTransaction(GatherAndBuildTStream(Access(), padReset));
     } else if (!SendSerialPadReset()) {
       return {};
     }

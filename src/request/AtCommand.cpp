@@ -27,14 +27,13 @@ std::string TimeText(const std::tm& now) {
   return std::string(text, std::strftime(text, sizeof text, "%H%M%S", &now));
 }
 
+// The pure composition: the line from the state, the arguments and the time alone.
 class CAtComposer {
  public:
-  CAtComposer(const ConsoleAccess& console, const std::string& code, const TranRequestArgs& args,
-              const std::tm& now)
-      : m_console(console), m_state(console.state), m_code(code), m_args(args), m_now(now) {}
+  CAtComposer(const ConsoleSnapshot& state, const std::string& code, const TranRequestArgs& args, const std::tm& now)
+      : m_state(state), m_code(code), m_args(args), m_now(now) {}
 
   std::string Compose() {
-    AskManualEntry();
     const TranCodeRow* row = FindTranCode(m_code);
     switch (row ? row->at : AtForm::None) {
       case AtForm::Fixed:
@@ -53,7 +52,6 @@ class CAtComposer {
       case AtForm::None:
         break;
     }
-    m_console.op.ShowMessage(kUnsupportedMessage);
     return kUnsupportedAtCommand;
   }
 
@@ -67,16 +65,6 @@ class CAtComposer {
     m_out += ' ';
   }
   void TextField(int id) { Field(Text(id)); }
-
-  void AskManualEntry() {
-    if (!Checked(ctl::kPromptManualEntry)) return;
-    // Only a code the pad has a command for asks; the others are refused right after.
-    const TranCodeRow* row = FindTranCode(m_code);
-    if (!row || !row->manualEntry || row->at == AtForm::None) return;
-    ManualEntryValues remembered = m_state.Values().atManualEntry;
-    RunManualEntryStep(m_console.op, remembered);
-    m_console.state.EditValues([&](ConsoleValues& v) { v.atManualEntry = remembered; });
-  }
 
   std::string AccountType() const {
     if (m_args.ebtKind == EbtKind::FoodStamp) return "10";
@@ -166,7 +154,6 @@ class CAtComposer {
     return std::move(m_out);
   }
 
-  const ConsoleAccess& m_console;
   const ConsoleSnapshot& m_state;
   const std::string& m_code;
   const TranRequestArgs& m_args;
@@ -176,15 +163,34 @@ class CAtComposer {
 
 }  // namespace
 
-std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
-                             const TranRequestArgs& args, const std::tm& now) {
-  return CAtComposer(console, tranCode, args, now).Compose();
+void GatherAtAnswers(const ConsoleAccess& console, const std::string& tranCode) {
+  const TranCodeRow* row = FindTranCode(tranCode);
+  if (!row || row->at == AtForm::None) {
+    console.op.ShowMessage(kUnsupportedMessage);
+    return;
+  }
+  // Only a code the pad has a command for asks for manual entry.
+  if (!console.state.IsChecked(ctl::kPromptManualEntry) || !row->manualEntry) return;
+  ManualEntryValues remembered = console.state.Values().atManualEntry;
+  RunManualEntryStep(console.op, remembered);
+  console.state.EditValues([&](ConsoleValues& v) { v.atManualEntry = remembered; });
 }
 
-std::string ComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
-                             const TranRequestArgs& args) {
+std::string ComposeAtCommand(const ConsoleSnapshot& state, const std::string& tranCode, const TranRequestArgs& args,
+                             const std::tm& now) {
+  return CAtComposer(state, tranCode, args, now).Compose();
+}
+
+std::string GatherAndComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
+                                      const TranRequestArgs& args, const std::tm& now) {
+  GatherAtAnswers(console, tranCode);
+  return ComposeAtCommand(console.state, tranCode, args, now);
+}
+
+std::string GatherAndComposeAtCommand(const ConsoleAccess& console, const std::string& tranCode,
+                                      const TranRequestArgs& args) {
   std::time_t seconds = std::time(nullptr);
   std::tm now{};
   localtime_r(&seconds, &now);
-  return ComposeAtCommand(console, tranCode, args, now);
+  return GatherAndComposeAtCommand(console, tranCode, args, now);
 }

@@ -88,22 +88,84 @@ std::string TestLines(long count) {
   return out;
 }
 
+// The gather step: every question of a request, in the order the person sees them.
+class CTStreamGatherer {
+ public:
+  CTStreamGatherer(const ConsoleAccess& console, const TranRequestArgs& args)
+      : m_console(console), m_code(args.tranCode), m_row(FindTranCode(args.tranCode)) {}
+
+  GatheredAnswers Gather() {
+    AskManualEntry();
+    ClearCustomFormatUnlessCarried();
+    AskAdditionalAmounts();
+    AskBinList();
+    AskHotel();
+    return std::move(m_answers);
+  }
+
+ private:
+  bool Checked(int id) const { return m_console.state.IsChecked(id); }
+  bool EnabledAndChecked(int id) const { return m_console.state.IsEnabled(id) && Checked(id); }
+
+  void AskManualEntry() {
+    if (!Checked(ctl::kPromptManualEntry)) return;
+    if (!m_row || !m_row->manualEntry) return;
+    ManualEntryValues remembered = m_console.state.Values().builderManualEntry;
+    RunManualEntryStep(m_console.op, remembered);
+    m_console.state.EditValues([&](ConsoleValues& v) { v.builderManualEntry = remembered; });
+  }
+
+  // The custom amount format is set for one request; only the sale-like codes carry it.
+  void ClearCustomFormatUnlessCarried() {
+    if (m_row && m_row->customFormat) return;
+    if (!m_console.state.Values().customAmountFormat.empty())
+      m_console.state.EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
+  }
+
+  void AskAdditionalAmounts() {
+    bool decrement = m_code == "PartialReversalByRecordNo";
+    if (!decrement && m_code != "IncrementalAuthByRecordNo") return;
+    // Escape leaves the dialog's texts empty; the request then carries empty elements.
+    m_answers.additional = m_console.op.AskAdditionalAmounts(decrement).value_or(AdditionalAmounts{});
+  }
+
+  void AskBinList() {
+    bool whiteListed = EnabledAndChecked(ctl::kReturnWhiteListedBin);
+    bool binInList = EnabledAndChecked(ctl::kReturnCdCollectIfBinInList);
+    if (whiteListed && binInList) {
+      m_console.op.ShowMessage(kBothBinListsMessage);
+    } else if (whiteListed || binInList) {
+      // The dialog's outcome is not examined: after Cancel the preset is still its text.
+      const char* preset = whiteListed ? kWhiteListedBinPreset : kBinInListPreset;
+      m_answers.binList = m_console.op.AskBinList(preset).value_or(preset);
+    }
+  }
+
+  void AskHotel() {
+    if (Checked(ctl::kHotelFields)) m_answers.hotel = m_console.op.AskHotelInfo();
+  }
+
+  const ConsoleAccess& m_console;
+  const std::string& m_code;
+  const TranCodeRow* m_row;  // null for a code without a row
+  GatheredAnswers m_answers;
+};
+
+// The pure build: the document from the state, the arguments and the gathered answers.
 class CTStreamComposer {
  public:
-  CTStreamComposer(const ConsoleAccess& console, const TranRequestArgs& args)
-      : m_console(console),
-        m_state(console.state),
-        m_op(console.op),
+  CTStreamComposer(const ConsoleSnapshot& state, const OstravelpinConfig& config, const TranRequestArgs& args,
+                   const GatheredAnswers& answers)
+      : m_state(state),
+        m_config(config),
         m_args(args),
+        m_answers(answers),
         m_code(args.tranCode),
         m_row(FindTranCode(args.tranCode)) {}
 
   std::string Compose() {
     m_comPort = ComPortText(m_state);
     m_cardType = CardTypeWord(m_state);
-    AskManualEntry();
-    ClearCustomFormatUnlessCarried();
-    AskAdditionalAmounts();
     m_secureDevice = SecureDeviceElement(m_state, 2);
 
     m_out.reserve(4096);
@@ -140,29 +202,6 @@ class CTStreamComposer {
   void AmountText(std::string_view line) {
     m_amounts += line;
     m_amounts += kCrLf;
-  }
-
-  // --- the steps before composing
-  void AskManualEntry() {
-    if (!Checked(ctl::kPromptManualEntry)) return;
-    if (!m_row || !m_row->manualEntry) return;
-    ManualEntryValues remembered = m_state.Values().builderManualEntry;
-    RunManualEntryStep(m_op, remembered);
-    m_console.state.EditValues([&](ConsoleValues& v) { v.builderManualEntry = remembered; });
-  }
-
-  // The custom amount format is set for one request; only the sale-like codes carry it.
-  void ClearCustomFormatUnlessCarried() {
-    if (m_row && m_row->customFormat) return;
-    if (!m_state.Values().customAmountFormat.empty())
-      m_console.state.EditValues([](ConsoleValues& v) { v.customAmountFormat.clear(); });
-  }
-
-  void AskAdditionalAmounts() {
-    bool decrement = m_code == "PartialReversalByRecordNo";
-    if (!decrement && m_code != "IncrementalAuthByRecordNo") return;
-    // Escape leaves the dialog's texts empty; the request then carries empty elements.
-    m_additional = m_op.AskAdditionalAmounts(decrement).value_or(AdditionalAmounts{});
   }
 
   // --- header
@@ -425,8 +464,8 @@ class CTStreamComposer {
       case TranBody::LongTermKey:
         PromptHead();
         Line("\t\t<MerchantLongTermKeyVersion>00000001</MerchantLongTermKeyVersion>");
-        Element("LongTermPrivateKeyEncryptedWithAES", m_console.config.longTermPrivateKey);
-        Element("AesKeyEncryptedWithPubCert", m_console.config.aesKeyEncrypted);
+        Element("LongTermPrivateKeyEncryptedWithAES", m_config.longTermPrivateKey);
+        Element("AesKeyEncryptedWithPubCert", m_config.aesKeyEncrypted);
         break;
       case TranBody::Administrative:
         Line("\t\t<TranType>Administrative</TranType>");
@@ -547,9 +586,9 @@ class CTStreamComposer {
       Gratuity(true);
       CashBack();
     } else {
-      AmountLine("OriginalAuthorized", m_additional.original);
-      AmountLine("LastAuthorized", m_additional.last);
-      AmountLine(m_code == "PartialReversalByRecordNo" ? "Decrement" : "Increment", m_additional.change);
+      AmountLine("OriginalAuthorized", m_answers.additional.original);
+      AmountLine("LastAuthorized", m_answers.additional.last);
+      AmountLine(m_code == "PartialReversalByRecordNo" ? "Decrement" : "Increment", m_answers.additional.change);
     }
     WriteAmount();
     Sequence();
@@ -708,20 +747,13 @@ class CTStreamComposer {
   void WriteBinLists() {
     bool whiteListed = EnabledAndChecked(ctl::kReturnWhiteListedBin);
     bool binInList = EnabledAndChecked(ctl::kReturnCdCollectIfBinInList);
-    if (whiteListed && binInList) {
-      m_op.ShowMessage(kBothBinListsMessage);
-    } else if (whiteListed) {
-      // The dialog's outcome is not examined: after Cancel the preset is still its text.
-      Optional("ReturnWhiteListedBin",
-               m_op.AskBinList(kWhiteListedBinPreset).value_or(kWhiteListedBinPreset));
-    } else if (binInList) {
-      Optional("ReturnIfBinIn", m_op.AskBinList(kBinInListPreset).value_or(kBinInListPreset));
-    }
+    if (whiteListed == binInList) return;  // neither, or both (which the operator was told)
+    Optional(whiteListed ? "ReturnWhiteListedBin" : "ReturnIfBinIn", m_answers.binList);
   }
 
   void WriteHotel() {
     if (!Checked(ctl::kHotelFields)) return;
-    HotelInfo hotel = m_op.AskHotelInfo();
+    const HotelInfo& hotel = m_answers.hotel;
     Optional("AdvancedDepositType", hotel.advancedDepositType);
     Optional("CheckInDate", hotel.checkInDate);
     Optional("CheckOutDate", hotel.checkOutDate);
@@ -735,24 +767,33 @@ class CTStreamComposer {
     Optional("RoomRate", hotel.roomRate);
   }
 
-  const ConsoleAccess& m_console;
   const ConsoleSnapshot& m_state;
-  COperator& m_op;
+  const OstravelpinConfig& m_config;
   const TranRequestArgs& m_args;
+  const GatheredAnswers& m_answers;
   const std::string& m_code;
   const TranCodeRow* m_row;  // null for a code without a row
   std::string m_comPort;
   std::string m_cardType;
   std::string m_secureDevice;
-  AdditionalAmounts m_additional;
   std::string m_amounts;
   std::string m_out;
 };
 
 }  // namespace
 
-std::string BuildTStream(const ConsoleAccess& console, const TranRequestArgs& args) {
-  return CTStreamComposer(console, args).Compose();
+GatheredAnswers GatherTStreamAnswers(const ConsoleAccess& console, const TranRequestArgs& args) {
+  return CTStreamGatherer(console, args).Gather();
+}
+
+std::string BuildTStream(const ConsoleSnapshot& state, const OstravelpinConfig& config, const TranRequestArgs& args,
+                         const GatheredAnswers& answers) {
+  return CTStreamComposer(state, config, args, answers).Compose();
+}
+
+std::string GatherAndBuildTStream(const ConsoleAccess& console, const TranRequestArgs& args) {
+  const GatheredAnswers answers = GatherTStreamAnswers(console, args);
+  return BuildTStream(console.state, console.config, args, answers);
 }
 
 std::optional<std::string> PrintTestCountRefusal(const ConsoleSnapshot& state) {

@@ -63,7 +63,7 @@ class SimDispatch : public ::testing::Test {
     m_console.State().SetText(ctl::kAmount, "100");
     TranRequestArgs args;
     args.tranCode = "EMVSale";
-    return BuildTStream(m_console.Access(), args);
+    return GatherAndBuildTStream(m_console.Access(), args);
   }
 
   TestConsoleDir m_dir;

@@ -181,7 +181,7 @@ std::string Compose(const AtCase& c) {
   TranRequestArgs args;
   args.tranCode = c.code;
   c.setup(t, args);
-  std::string line = ComposeAtCommand(t.console.Access(), c.code, args, SevenDecember2026());
+  std::string line = GatherAndComposeAtCommand(t.console.Access(), c.code, args, SevenDecember2026());
   EXPECT_TRUE(t.op.manualEntries.empty()) << c.name;
   EXPECT_TRUE(t.op.messages.empty()) << c.name;
   return line;
@@ -206,24 +206,38 @@ TEST(AtCommand, LinesMatchTheFixture) {
 TEST(AtCommand, UnknownCodeIsRefusedWithAMessage) {
   for (const char* code : {"GetSignature", "emvsale", "PrintReceipt"}) {
     TestConsole t;
-    EXPECT_EQ(ComposeAtCommand(t.console.Access(), code, TranRequestArgs{}, SevenDecember2026()), "AT&UI9999")
+    t.State().SetChecked(ctl::kPromptManualEntry, true);  // no manual entry for a refused code
+    EXPECT_EQ(GatherAndComposeAtCommand(t.console.Access(), code, TranRequestArgs{}, SevenDecember2026()), "AT&UI9999")
         << code;
     EXPECT_EQ(t.op.messages, std::vector<std::string>{"Tran Code Not Supported"}) << code;
+    EXPECT_TRUE(t.op.manualEntryPresets.empty()) << code;
   }
+}
+
+// The message and the manual entry belong to the gather step: composing alone tells nobody.
+TEST(AtCommand, ComposingAloneAsksAndTellsNobody) {
+  TestConsole t;
+  t.State().SetChecked(ctl::kPromptManualEntry, true);
+  t.State().EditValues([](ConsoleValues& v) { v.atManualEntry = ManualEntryValues{"30301", "", ""}; });
+  EXPECT_EQ(ComposeAtCommand(t.State(), "GetSignature", TranRequestArgs{}, SevenDecember2026()), "AT&UI9999");
+  const std::string sale = ComposeAtCommand(t.State(), "EMVSale", TranRequestArgs{}, SevenDecember2026());
+  EXPECT_NE(sale.find(" 30301 * "), std::string::npos) << sale;
+  EXPECT_TRUE(t.op.messages.empty());
+  EXPECT_TRUE(t.op.manualEntryPresets.empty());
 }
 
 TEST(AtCommand, RemembersItsOwnManualEntryValues) {
   TestConsole t;
   t.State().SetChecked(ctl::kPromptManualEntry, true);
   t.op.manualEntries.push_back(ManualEntryValues{"30301", "123", "X"});
-  std::string first = ComposeAtCommand(t.console.Access(), "EMVSale", TranRequestArgs{}, SevenDecember2026());
+  std::string first = GatherAndComposeAtCommand(t.console.Access(), "EMVSale", TranRequestArgs{}, SevenDecember2026());
   EXPECT_EQ(t.State().Values().atManualEntry, (ManualEntryValues{"30301", "123", ""}));
   EXPECT_EQ(t.State().Values().builderManualEntry, ManualEntryValues{});
   EXPECT_NE(first.find(" 30301 * "), std::string::npos) << first;
 
   // A code outside the manual-entry list asks nothing but still sends the remembered zip.
   std::string later =
-      ComposeAtCommand(t.console.Access(), "EMVReturn", TranRequestArgs{}, SevenDecember2026());
+      GatherAndComposeAtCommand(t.console.Access(), "EMVReturn", TranRequestArgs{}, SevenDecember2026());
   EXPECT_NE(later.find(" 30301 * "), std::string::npos) << later;
   EXPECT_EQ(t.op.manualEntryPresets.size(), 1u);
 }
@@ -240,7 +254,7 @@ std::string MonthDay() {
 TEST(AtCommand, CurrentTimeOverloadWritesTodaysDate) {
   TestConsole t;
   std::string before = MonthDay();
-  std::string line = ComposeAtCommand(t.console.Access(), "BatchClose", TranRequestArgs{});
+  std::string line = GatherAndComposeAtCommand(t.console.Access(), "BatchClose", TranRequestArgs{});
   std::string after = MonthDay();  // a run across midnight may see either day
   ASSERT_EQ(line.rfind("AT&UB3 * ", 0), 0u) << line;
   EXPECT_TRUE(line.substr(9, 4) == before || line.substr(9, 4) == after) << line;

@@ -284,7 +284,7 @@ TEST_P(GoldenRequest, MatchesFixtureByteForByte) {
   const GoldenCase& c = GetParam();
   TestConsole t;
   c.setup(t);
-  std::string document = BuildTStream(t.console.Access(), c.args);
+  std::string document = GatherAndBuildTStream(t.console.Access(), c.args);
   std::string path = std::string(OSTRAVELPIN_FIXTURES) + "/requests/" + c.name + ".xml";
   if (std::getenv("OSTRAVELPIN_REGENERATE_FIXTURES") != nullptr) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << document;

@@ -1,5 +1,6 @@
-// The builder's behaviour across requests and around its dialogs: what it remembers, what it
-// clears, what it asks, and the inputs that must not break the document.
+// The builder's behaviour across requests and around its dialogs: what the gather step
+// remembers, clears and asks, that the build itself asks nobody, and the inputs that must not
+// break the document.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ bool Has(const std::string& document, const std::string& line) {
 class TStreamBuilderTest : public ::testing::Test {
  protected:
   std::string Build(const char* code, const char* root = "Transaction") {
-    return BuildTStream(t.console.Access(), Args(code, root));
+    return GatherAndBuildTStream(t.console.Access(), Args(code, root));
   }
   TestConsole t;
 };
@@ -98,7 +99,7 @@ TEST_F(TStreamBuilderTest, BinListDialogTakesItsTextWhateverItsOutcome) {
     TestConsole fresh;
     fresh.State().SetChecked(c.box, true);
     fresh.op.binLists.push_back(c.answer);
-    std::string document = BuildTStream(fresh.console.Access(), Args("EMVSale"));
+    std::string document = GatherAndBuildTStream(fresh.console.Access(), Args("EMVSale"));
     ASSERT_EQ(fresh.op.binListPresets.size(), 1u);
     EXPECT_EQ(fresh.op.binListPresets[0], c.preset);
     if (c.expected.empty()) {
@@ -128,6 +129,79 @@ TEST_F(TStreamBuilderTest, DisabledBinListBoxDoesNotCount) {
   t.State().SetEnabled(ctl::kReturnCdCollectIfBinInList, false);
   t.op.binLists.push_back(std::nullopt);
   EXPECT_TRUE(Has(Build("EMVSale"), "<ReturnWhiteListedBin>603431,99999</ReturnWhiteListedBin>"));
+  EXPECT_TRUE(t.op.messages.empty());
+}
+
+// Records which dialog the person saw, in order, answering each at once.
+class OrderOperator : public ScriptedOperator {
+ public:
+  std::optional<ManualEntryValues> AskManualEntry(const ManualEntryValues&) override {
+    seen.push_back("manual entry");
+    return ManualEntryValues{"30301", "123", "999"};
+  }
+  std::optional<AdditionalAmounts> AskAdditionalAmounts(bool) override {
+    seen.push_back("additional amounts");
+    return AdditionalAmounts{"1.00", "2.00", "3.00"};
+  }
+  std::optional<std::string> AskBinList(const std::string&) override {
+    seen.push_back("bin list");
+    return "411111";
+  }
+  HotelInfo AskHotelInfo() override {
+    seen.push_back("hotel");
+    HotelInfo hotel;
+    hotel.folioNo = "F7";
+    return hotel;
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(TStreamGatherThenBuild, TheDialogsComeFirstInTheirOrderAndTheBuildAsksNobody) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> seen;
+    const char* answered;  // a line only the gathered answers can put into the document
+  };
+  const Case cases[] = {
+      {"EMVSale", {"manual entry", "bin list", "hotel"}, "\t\t<Zip>30301</Zip>\r\n"},
+      {"IncrementalAuthByRecordNo", {"additional amounts", "bin list", "hotel"},
+       "\t\t\t<Increment>3.00</Increment>\r\n"},
+  };
+  for (const Case& c : cases) {
+    TestConsoleDir dir;
+    OrderOperator op;
+    CConsole console(op, TestConsoleConfig(), dir.path);
+    console.State().SetChecked(ctl::kPromptManualEntry, true);
+    console.State().SetChecked(ctl::kReturnWhiteListedBin, true);
+    console.State().SetChecked(ctl::kHotelFields, true);
+    const TranRequestArgs args = Args(c.code);
+    const GatheredAnswers answers = GatherTStreamAnswers(console.Access(), args);
+    EXPECT_EQ(op.seen, c.seen) << c.code;
+
+    // The build reads the answers; asking again would add to what the person saw.
+    const std::string document = BuildTStream(console.State(), console.Config(), args, answers);
+    EXPECT_EQ(op.seen, c.seen) << c.code;
+    EXPECT_TRUE(Has(document, c.answered)) << c.code;
+    EXPECT_TRUE(Has(document, "\t\t<ReturnWhiteListedBin>411111</ReturnWhiteListedBin>\r\n")) << c.code;
+    EXPECT_TRUE(Has(document, "\t\t<FolioNo>F7</FolioNo>\r\n")) << c.code;
+    EXPECT_EQ(BuildTStream(console.State(), console.Config(), args, answers), document) << c.code;
+  }
+}
+
+TEST(TStreamGatherThenBuild, TheBuildTakesAnswersItWasGivenWithoutAnyDialog) {
+  TestConsole t;  // its scripted operator fails the test on any question it was not given
+  t.State().SetChecked(ctl::kReturnCdCollectIfBinInList, true);
+  t.State().SetChecked(ctl::kHotelFields, true);
+  GatheredAnswers answers;
+  answers.additional = {"5.00", "6.00", "1.25"};
+  answers.binList = "531445";
+  answers.hotel.roomRate = "99.00";
+  const std::string document =
+      BuildTStream(t.State(), t.console.Config(), Args("PartialReversalByRecordNo"), answers);
+  EXPECT_TRUE(Has(document, "\t\t\t<OriginalAuthorized>5.00</OriginalAuthorized>\r\n"));
+  EXPECT_TRUE(Has(document, "\t\t\t<Decrement>1.25</Decrement>\r\n"));
+  EXPECT_TRUE(Has(document, "\t\t<ReturnIfBinIn>531445</ReturnIfBinIn>\r\n"));
+  EXPECT_TRUE(Has(document, "\t\t<RoomRate>99.00</RoomRate>\r\n"));
   EXPECT_TRUE(t.op.messages.empty());
 }
 
