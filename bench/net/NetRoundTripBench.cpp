@@ -59,8 +59,8 @@ struct Listeners {
       throw std::runtime_error("cannot start the simulated listeners");
     }
     library = std::make_unique<CSspiLibrary>(true, (dir / "ca.pem").string());
-    if (!library->Load()) {
-      throw std::runtime_error(library->LastErrorText());
+    if (const Outcome loaded = library->Load(); !loaded) {
+      throw std::runtime_error(loaded.failure().text);
     }
   }
   ~Listeners() {

@@ -204,8 +204,8 @@ std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
     // Loaded afresh from the configuration; these credentials replace those of start-up.
     // A failed load is tried again on the next cloud send.
     auto library = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
-    if (!library->Load()) {
-      Log("%s %s", kSspiLoadFailed, library->LastErrorText().c_str());
+    if (const Outcome loaded = library->Load(); !loaded) {
+      Log("%s %s", kSspiLoadFailed, loaded.failure().text.c_str());
       m_operator.ShowMessage(kSspiLoadFailed);
       return {};
     }

@@ -44,7 +44,7 @@ void CConsole::LoadStartupState() {
 bool CConsole::Startup() {
   // The security library for the cloud transport; without it the cloud radios are off.
   auto sspi = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
-  bool sspiLoaded = sspi->Load();
+  const bool sspiLoaded = sspi->Load().ok();
   if (sspiLoaded)
     m_sspi = std::move(sspi);
   else

@@ -82,7 +82,7 @@ class TlsTest : public ::testing::Test {
     delete s_ca;
   }
 
-  void SetUp() override { ASSERT_TRUE(m_library.Load()) << m_library.LastErrorText(); }
+  void SetUp() override { ASSERT_TRUE(Succeeded(m_library.Load())); }
 
   static TestIdentity* s_ca;
   static TestIdentity* s_server;
@@ -191,11 +191,23 @@ TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
   const SslCtxPtr context = MakeServerContext(MakeServerIdentity(labCa, "lab", "DNS:lab.example"));
   LoopbackServer server(Answer, context.get());
   CSspiLibrary unverified(false);
-  ASSERT_TRUE(unverified.Load());
+  ASSERT_TRUE(Succeeded(unverified.Load()));
   const auto client = ClientFor(unverified.Credentials(), server);
   ASSERT_TRUE(Succeeded(client->Connect()));
   EXPECT_TRUE(Succeeded(client->Exchange()));
   EXPECT_EQ(client->Payload(), kReplyBody);
+}
+
+TEST(SspiLibrary, AMissingCaFileIsRefusedWithItsName) {
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "ostravelpin-no-such-ca.pem").string();
+  CSspiLibrary library(true, missing);
+  const Outcome loaded = library.Load();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.failure().text.rfind("Unable to load the CA certificates in '" + missing + "'", 0), 0u)
+      << loaded.failure().text;
+  EXPECT_FALSE(library.IsLoaded());
+  EXPECT_EQ(library.Credentials(), nullptr);
 }
 
 // A channel connected to a server whose handler the test writes.
