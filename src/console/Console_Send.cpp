@@ -157,7 +157,7 @@ CPaymentControl& CConsole::ControlOrEmpty() {
   return m_paymentControl ? *m_paymentControl : empty;
 }
 
-std::string CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
+Result<std::string> CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
   m_lastSendFailureCause.clear();
   const std::string secureDevice = SecureDeviceValue(m_state);
   const HttpPath path = PathOf(secureDevice, true);
@@ -171,16 +171,17 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
       TranRequestArgs padReset;
       padReset.tranCode = kPadResetTranCode;
       padReset.rootName = RootForTranCode(kPadResetTranCode);
-      control.SendTransaction(BuildTStream(Access(), padReset));
+      const Result<std::string> reset = control.SendTransaction(BuildTStream(Access(), padReset));
+      if (!reset) return reset;  // the transaction is not sent after a failed reset
     } else if (!SendSerialPadReset()) {
-      return {};
+      return std::string();
     }
   }
   const WaitCancelShown cancelShown(m_operator, withWaitWindow);
   return control.SendTransaction(request);
 }
 
-std::string CConsole::SendCheckoutRequest(const std::string& request) {
+Result<std::string> CConsole::SendCheckoutRequest(const std::string& request) {
   m_lastSendFailureCause.clear();
   const HttpPath path = PathOf(SecureDeviceValue(m_state), false);
   if (path != HttpPath::kNone) {
