@@ -59,8 +59,8 @@ struct Listeners {
       throw std::runtime_error("cannot start the simulated listeners");
     }
     library = std::make_unique<CSspiLibrary>(true, (dir / "ca.pem").string());
-    if (!library->Load()) {
-      throw std::runtime_error(library->LastErrorText());
+    if (const Outcome loaded = library->Load(); !loaded) {
+      throw std::runtime_error(loaded.failure().text);
     }
   }
   ~Listeners() {
@@ -121,14 +121,18 @@ void RunSideBySide(benchmark::State& state, std::vector<Contender>& contenders, 
   state.counters[ratioName] = Median(contenders.back().micros) / Median(contenders.front().micros);
 }
 
+// The reply of a client whose connect has been called, or the text of the first failure.
+template <typename Client>
+std::string ExchangeAfter(Outcome connected, Client& client) {
+  const Outcome done = connected ? client.Exchange() : connected;
+  return done ? client.Payload() : done.failure().text;
+}
+
 std::string LocalClientRoundTrip() {
   CHttpLocalClient client;
   client.SetHost("127.0.0.1");
   client.ComposeRequest(kSale);
-  if (!client.Connect(Shared().plain->Port()) || !client.Exchange()) {
-    return client.LastErrorText();
-  }
-  return client.Payload();
+  return ExchangeAfter(client.Connect(Shared().plain->Port()), client);
 }
 
 struct CurlFree {
@@ -184,10 +188,7 @@ std::string CloudClientRoundTrip() {
   CHttpCloudClient client(Shared().library->Credentials(), "localhost");
   client.SetPort(Shared().tls->Port());
   client.ComposeRequest(kSale, kUser, kPassword);
-  if (!client.Connect() || !client.Exchange()) {
-    return client.LastErrorText();
-  }
-  return client.Payload();
+  return ExchangeAfter(client.Connect(), client);
 }
 
 // HTTP: the bare blocking-socket client (the loopback limit), curl, and the local client.

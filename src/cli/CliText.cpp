@@ -50,10 +50,18 @@ std::string ReadInputFile(const std::string& path) {
   return text;
 }
 
-void WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly) {
+Outcome WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly) {
   // A half-written state or report must never replace a good one; the temporary name is this
   // process's own, so two runs writing the same file never write through each other's.
-  if (!ReplaceFileContents(path, content, ownerOnly ? std::optional<unsigned>(0600) : std::nullopt,
-                           ".tmp" + std::to_string(::getpid())))
-    throw OperationFailed("cannot write " + path + ": " + std::strerror(errno));
+  const Outcome written =
+      ReplaceFileContents(path, content, ownerOnly ? std::optional<unsigned>(0600) : std::nullopt,
+                          ".tmp" + std::to_string(::getpid()));
+  if (written) return written;
+  Failure failure = written.failure();
+  failure.text = "cannot write " + path + ": " + failure.text;
+  return failure;
+}
+
+void ThrowIfFailed(const Outcome& step) {
+  if (!step) throw OperationFailed(step.failure().text);
 }

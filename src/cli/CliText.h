@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "state/Outcome.h"
+
 // Bad usage or bad input: main prints the message on stderr and exits with 2.
 class UsageError : public std::runtime_error {
  public:
@@ -25,6 +27,8 @@ bool JsonTextToLatin1(const std::string& utf8, std::string& latin1);
 // larger than the largest reply the console takes over the network (kMaxReplyBytes): nothing
 // the command line reads is bigger, and /dev/zero must not fill the memory.
 std::string ReadInputFile(const std::string& path);
-// Writes the file completely or not at all (a temporary file renamed into place); throws
-// OperationFailed naming the file. ownerOnly: the file is created mode 0600 (it holds secrets).
-void WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly = false);
+// Writes the file completely or not at all (a temporary file renamed into place); a failure's
+// text names the file. ownerOnly: the file is created mode 0600 (it holds secrets).
+Outcome WriteOutputFile(const std::string& path, const std::string& content, bool ownerOnly = false);
+// How a command ends on a failed step: OperationFailed with the failure's text.
+void ThrowIfFailed(const Outcome& step);

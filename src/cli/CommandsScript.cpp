@@ -291,8 +291,8 @@ int RunScriptCommand(const CliArgList& args) {
 
   const bool anySelected = std::any_of(rows.begin(), rows.end(), [](const ScriptRow& r) { return r.selected; });
   auto writeReports = [&] {
-    if (junitPath) WriteOutputFile(*junitPath, JUnitReport(report));
-    if (jsonPath) WriteOutputFile(*jsonPath, JsonReport(report));
+    if (junitPath) ThrowIfFailed(WriteOutputFile(*junitPath, JUnitReport(report)));
+    if (jsonPath) ThrowIfFailed(WriteOutputFile(*jsonPath, JsonReport(report)));
   };
   if (!anySelected) {
     std::cout << "no case selected: --case, --rows and --shard left nothing to run in " << scriptPath << '\n';

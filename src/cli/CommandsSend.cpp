@@ -96,7 +96,7 @@ int RunSendCommand(const CliArgList& args) {
   const std::string saved = session.StateFile().Capture(console.State());
   session.Finish();
   // The state holds the cloud password: the file is the user's alone.
-  if (auto path = parsed.Option("--save-state")) WriteOutputFile(*path, saved, true);
+  if (auto path = parsed.Option("--save-state")) ThrowIfFailed(WriteOutputFile(*path, saved, true));
 
   if (std::find(std::begin(kButtonsWithoutReply), std::end(kButtonsWithoutReply), button) !=
       std::end(kButtonsWithoutReply))

@@ -113,13 +113,14 @@ void CConsole::WriteSequenceNumber() {
 }
 
 void CConsole::StoreFile(const char* name, const std::string& content, std::optional<unsigned> mode, bool& told) {
-  if (ReplaceFileContents(m_workDir / name, content, mode)) {
+  const Outcome stored = ReplaceFileContents(m_workDir / name, content, mode);
+  if (stored) {
     told = false;
     return;
   }
   // The old file stands and the value in memory is used on the next press.
   char message[512];
-  std::snprintf(message, sizeof message, kCouldNotSave, name, std::strerror(errno));
+  std::snprintf(message, sizeof message, kCouldNotSave, name, stored.failure().text.c_str());
   Log("%s", message);
   if (told) return;
   told = true;

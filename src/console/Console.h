@@ -18,6 +18,7 @@
 #include "state/ConsoleAccess.h"
 #include "state/ConsoleState.h"
 #include "state/Operator.h"
+#include "state/Outcome.h"
 #include "state/TranRequestArgs.h"
 #include "transport/AtInterface.h"
 
@@ -73,8 +74,10 @@ class CConsole {
   // --- dispatch (Console_Send.cpp)
   // Which network path a secure-device value routes to (kNone: the payment control).
   enum class HttpPath { kCloud, kLocal, kListener, kNone };
-  std::string SendRequest(const std::string& request, bool withWaitWindow);
-  std::string SendCheckoutRequest(const std::string& request);
+  // The reply text (a network path's failure text when its connection failed), or the payment
+  // control's automation failure.
+  Result<std::string> SendRequest(const std::string& request, bool withWaitWindow);
+  Result<std::string> SendCheckoutRequest(const std::string& request);
   // Why the last network send failed, in the system's words rather than the console's codes
   // ("connection refused by 127.0.0.1:9000", "HTTP 401 Unauthorized from 127.0.0.1:9000",
   // "server certificate rejected: ..."); empty when it did not fail or took no network path.
@@ -130,7 +133,7 @@ class CConsole {
     bool customFormatStep = false;
     bool checkout = false;  // SendCheckoutRequest instead of SendRequest
     std::function<void(TranRequestArgs&)> afterWait;   // a dialog run once the wait window shows
-    std::function<void()> afterOffer;                  // once the AT interface declined
+    std::function<Outcome()> afterOffer;  // once the AT interface declined; a failure ends the flow
     std::function<void(const std::string&)> afterShown;  // with the reply, after it was shown
   };
   void RunButtonFlow(const FlowParams& params);
@@ -142,8 +145,8 @@ class CConsole {
   std::string ComposeCollectCardDataRequest() const;
   void OnGiftEbtLoyaltyCard();
   void OnMoreButtons();
-  // The payment control's device list as 8-bit text (absent: empty); throws on failure.
-  std::string QueryDevicesText();
+  // The payment control's device list as 8-bit text (absent: empty), or its automation failure.
+  Result<std::string> QueryDevicesText();
 
   // --- owned collaborators (null until start-up creates them)
   CPaymentControl* PaymentControl() { return m_paymentControl.get(); }
@@ -164,7 +167,8 @@ class CConsole {
   std::string NextTraceText();
   void LogTrace(const std::string& trace, const std::string& request);
   bool ReviewRequest(std::string& request);
-  std::string ExchangeAndShow(const std::string& request, bool checkout);
+  // Sends, logs, handles and shows the reply; a failed send is handed back untold.
+  Result<std::string> ExchangeAndShow(const std::string& request, bool checkout);
   bool AskSaleWithSplit();  // false when the dialog was cancelled
   void OnCheckout();
   void RunPressedButton(int buttonId);

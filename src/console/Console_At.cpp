@@ -46,15 +46,17 @@ CSerialPort MakePadPort(const CConsole& console) {
 // Opens the port named by the Com Port field and checks DSR; tells the operator (and the
 // log, with the cause) when the port cannot be used.
 bool OpenPadPort(CConsole& console, CSerialPort& port) {
-  if (!port.Open(console.State().Text(ctl::kComPort), kPadBaudRate, kPadParity, kPadDataBits, kPadStopBits)) {
+  const Outcome opened =
+      port.Open(console.State().Text(ctl::kComPort), kPadBaudRate, kPadParity, kPadDataBits, kPadStopBits);
+  if (!opened) {
     Log("COM port \"%s\" (%s): %s", console.State().Text(ctl::kComPort).c_str(), port.DevicePath().c_str(),
-        port.LastErrorText().c_str());
+        opened.failure().text.c_str());
     console.Operator().ShowMessage(kPortFailedMessage);
     return false;
   }
   if (!port.IsDsrActive()) {
     console.Operator().ShowMessage(kDsrInactiveMessage);
-    port.Close();
+    static_cast<void>(port.Close());
     return false;
   }
   return true;
@@ -65,7 +67,8 @@ bool OpenPadPort(CConsole& console, CSerialPort& port) {
 // in fault when given.
 std::string AskPad(CSerialPort& port, const std::string& line, int replyMs, COperator& op,
                    const AtTimings& timings, AtWaitFault* faultSeen = nullptr) {
-  SendAtCommand(port, line, timings);
+  // A write that fails shows as a missing or short reply, which the wait below reports.
+  static_cast<void>(SendAtCommand(port, line, timings));
   std::string reply;
   AtWaitFault fault = AtWaitFault::kNone;
   WaitAtReply(port, replyMs, reply, op, timings.quietWindowMs, &fault);
@@ -113,7 +116,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
   LogAtQuestion(composed);
   const std::optional<std::string> line = m_operator.EditRequest(composed);
   if (!line) {
-    port.Close();
+    static_cast<void>(port.Close());
     return false;
   }
 
@@ -124,7 +127,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
   if (fault != AtWaitFault::kNone) {
     // The operator has been told; a pad that hung up or flooded the line has no receipt to give.
     LogAtResponse(reply);
-    port.Close();
+    static_cast<void>(port.Close());
     return true;
   }
   const AtReplyRecord record = ParseAtReply(reply);
@@ -147,7 +150,7 @@ bool CConsole::TryAtInterface(const std::string& atCode, const TranRequestArgs& 
   }
 
   HandleAtReceipt(receipt);
-  port.Close();
+  static_cast<void>(port.Close());
   return true;
 }
 
@@ -156,6 +159,6 @@ bool CConsole::SendSerialPadReset() {
   if (!OpenPadPort(*this, port)) return false;
   // The pad's answer to a reset carries nothing the console uses.
   AskPad(port, PadResetLine(*this), m_atTimings.dispatchPadResetReplyMs, m_operator, m_atTimings);
-  port.Close();
+  static_cast<void>(port.Close());
   return true;
 }

@@ -244,13 +244,16 @@ void CConsole::RunPressedButton(int buttonId) {
         };
         break;
       case Extra::DevicesInfo:
-        params.afterOffer = [this]() {
+        params.afterOffer = [this]() -> Outcome {
           // The network transports have no payment control to ask.
           int transport = m_state.SelectedTransport();
           if (transport == ctl::kRadioCloud || transport == ctl::kRadioCloudSunny ||
               transport == ctl::kRadioLocalIp || transport == ctl::kRadioListener)
-            return;
-          m_operator.ShowDevicesInfo(QueryDevicesText());
+            return {};
+          const Result<std::string> devices = QueryDevicesText();
+          if (!devices) return devices.failure();
+          m_operator.ShowDevicesInfo(*devices);
+          return {};
         };
         break;
       case Extra::None:

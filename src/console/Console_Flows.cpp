@@ -45,10 +45,29 @@ class WaitWindow {
   COperator& m_operator;
 };
 
-std::string FailureText(const std::exception& e) {
-  if (const auto* automation = dynamic_cast<const CAutomationError*>(&e)) return automation->description();
-  return e.what();
-}
+// What made a flow give up, told to the operator once the wait window has closed: declared
+// before the flow's WaitWindow, it outlives it.
+class FlowFailure {
+ public:
+  explicit FlowFailure(COperator& op) : m_operator(op) {}
+  ~FlowFailure() {
+    if (!m_text.empty()) m_operator.ShowMessage(kSendFailed + m_text);
+  }
+  FlowFailure(const FlowFailure&) = delete;
+  FlowFailure& operator=(const FlowFailure&) = delete;
+
+  // True when the step succeeded; otherwise its failure is the one told.
+  template <typename Checked>
+  bool Passed(const Checked& step) {
+    if (!step) m_text = step.failure().text;
+    return static_cast<bool>(step);
+  }
+  void Note(std::string text) { m_text = std::move(text); }
+
+ private:
+  COperator& m_operator;
+  std::string m_text;
+};
 
 }  // namespace
 
@@ -88,8 +107,10 @@ bool CConsole::ReviewRequest(std::string& request) {
   return true;
 }
 
-std::string CConsole::ExchangeAndShow(const std::string& request, bool checkout) {
-  std::string reply = checkout ? SendCheckoutRequest(request) : SendRequest(request, true);
+Result<std::string> CConsole::ExchangeAndShow(const std::string& request, bool checkout) {
+  Result<std::string> sent = checkout ? SendCheckoutRequest(request) : SendRequest(request, true);
+  if (!sent) return sent;
+  std::string& reply = *sent;
   Log("\n%s", reply.c_str());
   HandleResponse(reply);
   m_operator.ShowReply(reply);
@@ -99,7 +120,7 @@ std::string CConsole::ExchangeAndShow(const std::string& request, bool checkout)
 void CConsole::RunButtonFlow(const FlowParams& params) {
   if (params.customFormatStep && !RunCustomFormatStep()) return;
 
-  std::string failure;
+  FlowFailure failure(m_operator);
   {
     WaitWindow wait(*this, params.waitText);
     TranRequestArgs args = params.args;
@@ -108,26 +129,26 @@ void CConsole::RunButtonFlow(const FlowParams& params) {
     if (TryAtInterface(params.atCode, args)) return;
 
     try {
-      if (params.afterOffer) params.afterOffer();
+      if (params.afterOffer && !failure.Passed(params.afterOffer())) return;
       ReadSequenceNumberForSend();
       SequenceNumberSaver saver(*this);
 
       std::string request = GatherAndBuildTStream(Access(), args);
       LogTrace(NextTraceText(), request);
       if (!ReviewRequest(request)) return;
-      std::string reply = ExchangeAndShow(request, params.checkout);
-      if (params.afterShown) params.afterShown(reply);
-    } catch (const std::exception& e) {
       // An automation failure abandons the rest of the flow; the number is still written
       // back and the wait window closed before the operator is told.
-      failure = FailureText(e);
+      const Result<std::string> reply = ExchangeAndShow(request, params.checkout);
+      if (!failure.Passed(reply)) return;
+      if (params.afterShown) params.afterShown(*reply);
+    } catch (const std::exception& e) {
+      failure.Note(e.what());
     }
   }
-  if (!failure.empty()) m_operator.ShowMessage(kSendFailed + failure);
 }
 
 void CConsole::RunBatchClose() {
-  std::string failure;
+  FlowFailure failure(m_operator);
   {
     WaitWindow wait(*this, "OnBatchcloseButton");
     if (TryAtInterface(kBatchCloseCode, TranRequestArgs{})) return;
@@ -143,7 +164,9 @@ void CConsole::RunBatchClose() {
       const std::string trace = NextTraceText();  // both requests carry this one number
       LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
-      std::string summary = ExchangeAndShow(request, false);
+      Result<std::string> summaryReply = ExchangeAndShow(request, false);
+      if (!failure.Passed(summaryReply)) return;
+      const std::string summary = std::move(*summaryReply);
 
       // The close carries the summary's totals and, through the builder, the sequence
       // number the summary reply returned.
@@ -154,12 +177,11 @@ void CConsole::RunBatchClose() {
       request = GatherAndBuildTStream(Access(), closeArgs);
       LogTrace(trace, request);
       if (!ReviewRequest(request)) return;
-      ExchangeAndShow(request, false);
+      failure.Passed(ExchangeAndShow(request, false));
     } catch (const std::exception& e) {
-      failure = FailureText(e);
+      failure.Note(e.what());
     }
   }
-  if (!failure.empty()) m_operator.ShowMessage(kSendFailed + failure);
 }
 
 void CConsole::RunCollectCardData() {
@@ -170,13 +192,9 @@ void CConsole::RunCollectCardData() {
   LogTrace(NextTraceText(), request);
   if (!ReviewRequest(request)) return;
 
-  std::string reply;
   m_operator.SetWaitCancelVisible(true);
-  try {
-    reply = ControlOrEmpty().CollectCardData(request, 0);
-  } catch (const std::exception& e) {
-    reply = kCollectCardDataFailed + FailureText(e);
-  }
+  const Result<std::string> collected = ControlOrEmpty().CollectCardData(request, 0);
+  const std::string reply = collected ? *collected : kCollectCardDataFailed + collected.failure().text;
   m_operator.SetWaitCancelVisible(false);
 
   Log("\n%s", reply.c_str());

@@ -201,6 +201,6 @@ void CConsole::ShowSignature(const std::string& reply) {
     return;
   }
   // A picture that cannot be saved is reported; the window still shows what the file holds.
-  if (!canvas.Save()) m_operator.ShowMessage(canvas.LastError());
+  if (const Outcome saved = canvas.Save(); !saved) m_operator.ShowMessage(saved.failure().text);
   m_operator.ShowSignature(file);
 }

@@ -102,12 +102,11 @@ class WaitCancelShown {
 constexpr const char* kCertificateRejectedStart = "Server Certificate Rejected - ";
 
 // The system's reason for a failed connect: the socket's errno, or the TLS verdict.
-template <typename Client>
-std::string ConnectFailureCause(const Client& client, const std::string& peer) {
-  const std::string& text = client.LastErrorText();
+std::string ConnectFailureCause(const Failure& failure, const std::string& peer) {
+  const std::string& text = failure.text;
   if (text.rfind(kCertificateRejectedStart, 0) == 0)
     return "server certificate rejected: " + text.substr(std::strlen(kCertificateRejectedStart));
-  const int error = client.LastSocketError();
+  const int error = failure.systemError;
   if (error == ECONNREFUSED) return "connection refused by " + peer;
   if (error == ETIMEDOUT) return "no connection to " + peer + " in time";
   if (error != 0) return "cannot connect to " + peer + ": " + std::strerror(error);
@@ -116,7 +115,7 @@ std::string ConnectFailureCause(const Client& client, const std::string& peer) {
 
 // The system's reason for a failed exchange: the HTTP status line, or the socket's errno.
 template <typename Client>
-std::string ExchangeFailureCause(const Client& client, const std::string& peer) {
+std::string ExchangeFailureCause(const Client& client, const Failure& failure, const std::string& peer) {
   CHttpReply reply;
   if (ParseRawReply(client.RawReply(), reply) && reply.statusCode != 200) {
     const std::string& raw = client.RawReply();
@@ -125,9 +124,9 @@ std::string ExchangeFailureCause(const Client& client, const std::string& peer) 
     const std::string status = start < end ? raw.substr(start + 1, end - start - 1) : std::to_string(reply.statusCode);
     return "HTTP " + status + " from " + peer;
   }
-  const int error = client.LastSocketError();
-  if (error != 0) return client.LastErrorText() + " (" + peer + ": " + std::strerror(error) + ")";
-  return client.LastErrorText() + " (" + peer + ")";
+  const int error = failure.systemError;
+  if (error != 0) return failure.text + " (" + peer + ": " + std::strerror(error) + ")";
+  return failure.text + " (" + peer + ")";
 }
 
 // One HTTP exchange over the client of the path; shows each failure and returns the reply text.
@@ -136,16 +135,17 @@ std::string ExchangeFailureCause(const Client& client, const std::string& peer) 
 template <typename Client, typename ConnectFn>
 std::string RunHttpExchange(COperator& op, Client& client, const std::string& peer, std::string& cause,
                             ConnectFn connect) {
-  if (!connect()) {
-    cause = ConnectFailureCause(client, peer);
-    op.ShowMessage(client.LastErrorText());
-    return client.LastErrorText();
+  if (const Outcome connected = connect(); !connected) {
+    cause = ConnectFailureCause(connected.failure(), peer);
+    op.ShowMessage(connected.failure().text);
+    return connected.failure().text;
   }
-  if (!client.Exchange()) {
-    cause = ExchangeFailureCause(client, peer);
-    client.Disconnect();
-    Log("%s%s", kExchangeFailedLog, client.LastErrorText().c_str());
-    op.ShowMessage(client.LastErrorText());
+  if (const Outcome exchanged = client.Exchange(); !exchanged) {
+    const Failure& failure = exchanged.failure();
+    cause = ExchangeFailureCause(client, failure, peer);
+    static_cast<void>(client.Disconnect());  // the exchange has failed: a lost close notice adds nothing
+    Log("%s%s", kExchangeFailedLog, failure.text.c_str());
+    op.ShowMessage(failure.text);
   }
   return client.Payload();
 }
@@ -157,7 +157,7 @@ CPaymentControl& CConsole::ControlOrEmpty() {
   return m_paymentControl ? *m_paymentControl : empty;
 }
 
-std::string CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
+Result<std::string> CConsole::SendRequest(const std::string& request, bool withWaitWindow) {
   m_lastSendFailureCause.clear();
   const std::string secureDevice = SecureDeviceValue(m_state);
   const HttpPath path = PathOf(secureDevice, true);
@@ -171,16 +171,17 @@ std::string CConsole::SendRequest(const std::string& request, bool withWaitWindo
       TranRequestArgs padReset;
       padReset.tranCode = kPadResetTranCode;
       padReset.rootName = RootForTranCode(kPadResetTranCode);
-      control.SendTransaction(GatherAndBuildTStream(Access(), padReset));
+      const Result<std::string> reset = control.SendTransaction(GatherAndBuildTStream(Access(), padReset));
+      if (!reset) return reset;  // the transaction is not sent after a failed reset
     } else if (!SendSerialPadReset()) {
-      return {};
+      return std::string();
     }
   }
   const WaitCancelShown cancelShown(m_operator, withWaitWindow);
   return control.SendTransaction(request);
 }
 
-std::string CConsole::SendCheckoutRequest(const std::string& request) {
+Result<std::string> CConsole::SendCheckoutRequest(const std::string& request) {
   m_lastSendFailureCause.clear();
   const HttpPath path = PathOf(SecureDeviceValue(m_state), false);
   if (path != HttpPath::kNone) {
@@ -204,8 +205,8 @@ std::string CConsole::SendOverHttp(HttpPath path, const std::string& original) {
     // Loaded afresh from the configuration; these credentials replace those of start-up.
     // A failed load is tried again on the next cloud send.
     auto library = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
-    if (!library->Load()) {
-      Log("%s %s", kSspiLoadFailed, library->LastErrorText().c_str());
+    if (const Outcome loaded = library->Load(); !loaded) {
+      Log("%s %s", kSspiLoadFailed, loaded.failure().text.c_str());
       m_operator.ShowMessage(kSspiLoadFailed);
       return {};
     }

@@ -44,7 +44,7 @@ void CConsole::LoadStartupState() {
 bool CConsole::Startup() {
   // The security library for the cloud transport; without it the cloud radios are off.
   auto sspi = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
-  bool sspiLoaded = sspi->Load();
+  const bool sspiLoaded = sspi->Load().ok();
   if (sspiLoaded)
     m_sspi = std::move(sspi);
   else
@@ -64,20 +64,20 @@ bool CConsole::Startup() {
 
   // The payment control: a plugin that cannot be loaded or created leaves a working
   // console without it (no device tree, no title suffix).
-  std::string reason;
-  std::unique_ptr<CPaymentControl> control = CPaymentControl::Create(m_config.paymentControl, m_operator, reason);
+  Result<std::unique_ptr<CPaymentControl>> control =
+      CPaymentControl::Create(m_config.paymentControl, m_operator);
   if (!control) {
     m_operator.ShowMessage(kPaymentControlCreateFailed);  // the reason is already in the log
     WriteSequenceNumber();
     return false;
   }
-  m_paymentControl = std::move(control);
+  m_paymentControl = std::move(*control);
 
   std::string devices;
-  try {
-    devices = QueryDevicesText();
-  } catch (const std::exception& e) {
-    Log("QueryDevices failed: %s", e.what());
+  if (Result<std::string> queried = QueryDevicesText(); queried) {
+    devices = std::move(*queried);
+  } else {
+    Log("QueryDevices failed: %s", AutomationLogText(queried.failure()).c_str());
   }
   BuildDeviceTree(DeviceTree(), m_state, m_operator, devices, m_savedSecureDeviceId);
 
@@ -87,9 +87,7 @@ bool CConsole::Startup() {
   return true;
 }
 
-std::string CConsole::QueryDevicesText() {
-  return ControlOrEmpty().QueryDevices();
-}
+Result<std::string> CConsole::QueryDevicesText() { return ControlOrEmpty().QueryDevices(); }
 
 void CConsole::OnDefaultButton() { SaveSettings(); }
 

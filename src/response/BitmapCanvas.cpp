@@ -122,7 +122,7 @@ std::uint8_t CBitmapCanvas::Pixel(int column, int row) const {
   return m_pixels.at(static_cast<std::size_t>(row) * static_cast<std::size_t>(m_stride) + static_cast<std::size_t>(column));
 }
 
-bool CBitmapCanvas::Save() {
+Outcome CBitmapCanvas::Save() {
   const std::string temporary = m_fileName + kTemporarySuffix;
   // The picture is the cardholder's signature: the file is the user's alone, created afresh
   // (a leftover temporary file might be a link to another file).
@@ -130,9 +130,9 @@ bool CBitmapCanvas::Save() {
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? ::fdopen(fd, "wb") : nullptr);
   if (!file) {
+    const int error = errno;
     if (fd >= 0) ::close(fd);
-    m_lastError = kOpenFailed + std::string(std::strerror(errno));
-    return false;
+    return Failure{error, kOpenFailed + std::string(std::strerror(error)), error};
   }
   bool written = std::fwrite(m_header.data(), 1, m_header.size(), file.get()) == m_header.size() &&
                  std::fwrite(m_pixels.data(), 1, m_pixels.size(), file.get()) == m_pixels.size();
@@ -151,8 +151,7 @@ bool CBitmapCanvas::Save() {
   }
   if (!written) {
     ::unlink(temporary.c_str());
-    m_lastError = kWriteFailed + std::string(std::strerror(error));
-    return false;
+    return Failure{error, kWriteFailed + std::string(std::strerror(error)), error};
   }
-  return true;
+  return {};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "state/Outcome.h"
+
 class CBitmapCanvas {
  public:
   static constexpr int kMaxSide = 10000;
@@ -27,7 +29,8 @@ class CBitmapCanvas {
   // first pixel whose index falls outside the pixel array. The pen does not move.
   bool LineTo(int x, int y, std::uint8_t colour);
   // Replaces the file: written beside it first, so a failed save leaves the old file whole.
-  bool Save();
+  // A failure's code is the errno and its text the one the operator is shown.
+  Outcome Save();
 
   // The refusal text for a picture of that size.
   static std::string SizeRefusal(long long width, long long height);

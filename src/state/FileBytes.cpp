@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -42,6 +43,8 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+Failure FileFailure(int error) { return Failure{error, std::strerror(error), error}; }
+
 // The rename is only durable once the folder itself is on disk.
 void SyncDirectory(const std::filesystem::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -52,14 +55,14 @@ void SyncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::filesystem::path& path, const std::string& content,
-                         std::optional<unsigned> mode, const std::string& tempSuffix) {
+Outcome ReplaceFileContents(const std::filesystem::path& path, const std::string& content,
+                            std::optional<unsigned> mode, const std::string& tempSuffix) {
   const std::filesystem::path temp = path.string() + tempSuffix;
   // A leftover might be a link to some other file: it is removed, and the new one created afresh.
   ::unlink(temp.c_str());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         mode ? static_cast<mode_t>(*mode) : mode_t{0666});
-  if (fd < 0) return false;
+  if (fd < 0) return FileFailure(errno);
   // A strict umask must not leave the owner unable to read or rewrite the file.
   bool ok = (!mode || ::fchmod(fd, static_cast<mode_t>(*mode)) == 0) && WriteAll(fd, content) && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
@@ -73,9 +76,8 @@ bool ReplaceFileContents(const std::filesystem::path& path, const std::string& c
   }
   if (!ok) {
     ::unlink(temp.c_str());
-    errno = error;
-    return false;
+    return FileFailure(error);
   }
   SyncDirectory(path.parent_path());
-  return true;
+  return {};
 }

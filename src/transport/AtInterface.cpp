@@ -22,11 +22,11 @@ constexpr const char* kEmptyToken = "*";
 
 }  // namespace
 
-bool SendAtCommand(CSerialPort& port, const std::string& line, const AtTimings& timings) {
-  const bool lineSent = port.Write(line, timings.writeTimeoutMs) == CSerialPort::kWriteSent;
+Outcome SendAtCommand(CSerialPort& port, const std::string& line, const AtTimings& timings) {
+  Outcome lineSent = port.Write(line, timings.writeTimeoutMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(timings.crPauseMs));
-  const bool endSent = port.Write(kCommandEnd, timings.writeTimeoutMs) == CSerialPort::kWriteSent;
-  return lineSent && endSent;
+  Outcome endSent = port.Write(kCommandEnd, timings.writeTimeoutMs);
+  return lineSent ? endSent : lineSent;
 }
 
 bool IsFramedAtReply(const std::string& reply) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "state/Outcome.h"
+
 class COperator;
 class CSerialPort;
 
@@ -24,8 +26,9 @@ struct AtTimings {
   int dispatchPadResetReplyMs = 300000;  // pad reset before a payment-control call
 };
 
-// Writes the line, waits crPauseMs, writes "\r". True when both writes were sent.
-bool SendAtCommand(CSerialPort& port, const std::string& line, const AtTimings& timings = {});
+// Writes the line, waits crPauseMs, writes "\r" (also after a failed line). Success when both
+// writes were sent, else the first write's failure.
+Outcome SendAtCommand(CSerialPort& port, const std::string& line, const AtTimings& timings = {});
 
 // How a reply wait ended when it did not simply end on quiet or time.
 enum class AtWaitFault {

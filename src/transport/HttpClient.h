@@ -1,15 +1,16 @@
 #pragma once
 // CHttpClient: what the two transaction clients share over the channel they hold (plain TCP or
-// TLS): the host, the request and reply members, the time-outs, the last error, and the end of
-// an exchange (receive within the budget, log, parse, judge). Each client adds its request,
-// connect and one receive step. The channel is not reachable from outside: the request goes
-// out through Exchange only. The last error is the client's own: a failed channel call hands
-// its code and text up, and the client's text for the failure replaces the text.
+// TLS): the host, the request and reply members, the time-outs, and the end of an exchange
+// (receive within the budget, log, parse, judge). Each client adds its request, connect and one
+// receive step. The channel is not reachable from outside: the request goes out through
+// Exchange only. A failed channel call hands its Failure up, and the client's text for the
+// failure replaces the text.
 
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "state/Outcome.h"
 #include "transport/HttpReply.h"
 #include "transport/TcpSocket.h"
 
@@ -32,33 +33,33 @@ class CHttpClient {
   void SetReplyBudgetMs(int budgetMs) { m_replyBudgetMs = budgetMs; }
 
   bool IsOpen() const { return m_channel.IsOpen(); }
-  int LastErrorCode() const { return m_lastErrorCode; }
-  const std::string& LastErrorText() const { return m_lastErrorText; }
-  // errno of the channel's last failed socket call.
-  int LastSocketError() const { return m_channel.LastSocketError(); }
 
  protected:
-  void SetLastErrorText(std::string text) { m_lastErrorText = std::move(text); }
-  // Takes the channel's code and text after one of its calls failed.
-  void TakeChannelError() {
-    m_lastErrorCode = m_channel.LastErrorCode();
-    m_lastErrorText = m_channel.LastErrorText();
-  }
+  // One receive step: appends what came to m_rawReply; a step that ends short of data notes
+  // in noted the failure the channel gave for it.
+  using Step = std::function<ReceiveStep(int remainingMs, Failure& noted)>;
 
-  // After the request went out: true only for status 200 with a payload.
-  bool FinishExchange(const std::function<ReceiveStep(int remainingMs)>& step, const char* replyLogPrefix) {
-    const ReceiveOutcome outcome = ReceiveReply(m_rawReply, m_replyBudgetMs, step);
+  // After the request went out: success only for status 200 with a payload. A failure carries
+  // the text of the loop or the verdict when they have one, else what the last step noted (no
+  // text at all when nothing was noted).
+  Outcome FinishExchange(const Step& step, const char* replyLogPrefix) {
+    Failure noted{CTcpSocket::kUncodedFailure, {}};
+    const ReceiveOutcome outcome =
+        ReceiveReply(m_rawReply, m_replyBudgetMs, [&](int remainingMs) { return step(remainingMs, noted); });
     if (outcome.errorText != nullptr) {
-      SetLastErrorText(outcome.errorText);
+      noted.text = outcome.errorText;
     }
     if (outcome.result < 1) {
-      return false;
+      return noted;
     }
     const ExchangeVerdict verdict = JudgeReply(m_rawReply, replyLogPrefix, m_reply);
     if (verdict.setErrorText) {
-      SetLastErrorText(verdict.errorText);
+      noted.text = verdict.errorText;
     }
-    return verdict.ok;
+    if (!verdict.ok) {
+      return noted;
+    }
+    return {};
   }
 
   Channel m_channel;
@@ -68,8 +69,4 @@ class CHttpClient {
   CHttpReply m_reply;
   int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
   int m_replyBudgetMs = kDefaultReplyBudgetMs;
-
- private:
-  int m_lastErrorCode = CTcpSocket::kInitialErrorCode;
-  std::string m_lastErrorText;
 };

@@ -16,38 +16,31 @@ void CHttpCloudClient::ComposeRequest(const std::string& body, const std::string
   Log("%s%s", logentry::kCloudRequest, m_request.c_str());
 }
 
-bool CHttpCloudClient::Connect() {
-  if (!m_channel.Connect(m_host, m_port, m_connectTimeoutMs)) {
-    TakeChannelError();
-    return false;
-  }
-  return true;
-}
+Outcome CHttpCloudClient::Connect() { return m_channel.Connect(m_host, m_port, m_connectTimeoutMs); }
 
-bool CHttpCloudClient::Exchange() {
-  if (!m_channel.Send(m_request.data(), m_request.size())) {
-    TakeChannelError();
-    return false;
+Outcome CHttpCloudClient::Exchange() {
+  if (Outcome sent = m_channel.Send(m_request.data(), m_request.size()); !sent) {
+    return sent;
   }
   return FinishExchange(
-      [&](int remainingMs) {
+      [&](int remainingMs, Failure& noted) {
         std::size_t count = 0;
-        using Result = CTlsChannel::ReceiveResult;
-        const Result result = m_channel.ReceiveAndDecrypt(count, m_rawReply, remainingMs);
-        if (result != Result::kData) {
-          TakeChannelError();
+        using Kind = CTlsChannel::ReceiveResult;
+        CTlsChannel::Received received = m_channel.ReceiveAndDecrypt(count, m_rawReply, remainingMs);
+        if (received.result != Kind::kData) {
+          noted = std::move(received.failure);
         }
-        switch (result) {
-          case Result::kData:
+        switch (received.result) {
+          case Kind::kData:
             return ReceiveStep::kData;
-          case Result::kTimeout:
+          case Kind::kTimeout:
             // The channel reads a close without the close notice as nothing received.
             return m_channel.IsAlive() ? ReceiveStep::kDropped : ReceiveStep::kPeerClosed;
-          case Result::kSessionEnded:
+          case Kind::kSessionEnded:
             return count > 0 ? ReceiveStep::kLastData : ReceiveStep::kSessionEnded;
-          case Result::kBroken:
-          case Result::kRenegotiateFailed:
-          case Result::kDecryptError:
+          case Kind::kBroken:
+          case Kind::kRenegotiateFailed:
+          case Kind::kDecryptError:
             return ReceiveStep::kFailed;
         }
         return ReceiveStep::kFailed;

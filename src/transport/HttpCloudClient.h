@@ -1,7 +1,7 @@
 #pragma once
 // CHttpCloudClient: one POST /ProcessEMVTransaction to the cloud transaction service over TLS,
 // with the operator's Basic credentials. One object serves one request: ComposeRequest,
-// Connect, Exchange, then Payload() or LastErrorText(); the destructor ends the TLS session
+// Connect, Exchange, then Payload() or the failure's text; the destructor ends the TLS session
 // and closes the connection.
 
 #include <string>
@@ -21,11 +21,12 @@ class CHttpCloudClient : public CHttpClient<CTlsChannel> {
   // Builds and logs the request; user name and password exactly as typed, either may be empty.
   void ComposeRequest(const std::string& body, const std::string& userName, const std::string& password);
   // TCP connect and TLS handshake with the host.
-  bool Connect();
-  // Sends the request in one record and reads the reply; true only for status 200 with a payload.
-  bool Exchange();
+  Outcome Connect();
+  // Sends the request in one record and reads the reply; success only for status 200 with a
+  // payload.
+  Outcome Exchange();
   // Ends the TLS session and closes the connection.
-  bool Disconnect() { return m_channel.Disconnect(); }
+  Outcome Disconnect() { return m_channel.Disconnect(); }
 
  private:
   int m_port = kDefaultPort;

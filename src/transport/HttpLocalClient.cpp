@@ -16,28 +16,24 @@ void CHttpLocalClient::ComposeRequest(const std::string& body) {
   Log("%s%s", logentry::kLocalRequest, m_request.c_str());
 }
 
-bool CHttpLocalClient::Connect(int port) {
-  if (!m_channel.Connect(m_host, port, m_connectTimeoutMs)) {
-    TakeChannelError();
-    return false;
-  }
-  return true;
-}
+Outcome CHttpLocalClient::Connect(int port) { return m_channel.Connect(m_host, port, m_connectTimeoutMs); }
 
-bool CHttpLocalClient::Exchange() {
-  const int sent = m_channel.SendBytes(m_request.data(), m_request.size());
-  if (sent == CTcpSocket::kErrorValue) {
-    TakeChannelError();
+Outcome CHttpLocalClient::Exchange() {
+  Result<std::size_t> sent = m_channel.SendBytes(m_request.data(), m_request.size());
+  if (!sent) {
+    return sent.failure();
   }
-  if (sent == 0 || sent == CTcpSocket::kErrorValue) {
-    return false;
+  if (*sent == 0) {
+    return Failure{CTcpSocket::kUncodedFailure, {}};  // nothing went out: there is no reply to read
   }
   char* const chunk = CTcpSocket::ReceiveScratch();
   return FinishExchange(
-      [&](int remainingMs) {
+      [&](int remainingMs, Failure& noted) {
         const int got = m_channel.ReceiveBytes(chunk, CTcpSocket::kReceiveScratchBytes, remainingMs);
         if (got < 0) {
-          SetLastErrorText(FormatNetText(CTcpSocket::kReadingDataErrorText, LastSocketError()));
+          const int error = m_channel.LastSocketError();
+          noted = Failure{CTcpSocket::kUncodedFailure,
+                          FormatNetText(CTcpSocket::kReadingDataErrorText, error), error};
           return ReceiveStep::kFailed;
         }
         if (got == 0) {

@@ -1,8 +1,8 @@
 #pragma once
 // CHttpLocalClient: one POST /ProcessEMVTransaction to a listener on the local network or on a
 // phone or tablet, over plain TCP, with the listener's fixed credentials. One object serves one
-// request: ComposeRequest, Connect, Exchange, then Payload() or LastErrorText(); the destructor
-// closes the connection.
+// request: ComposeRequest, Connect, Exchange, then Payload() or the failure's text; the
+// destructor closes the connection.
 
 #include <string>
 
@@ -15,8 +15,12 @@ class CHttpLocalClient : public CHttpClient<CTcpSocket> {
 
   // Builds and logs the request; adds the cancel header when the body cancels a transaction.
   void ComposeRequest(const std::string& body);
-  bool Connect(int port);
-  // Sends the request and reads the reply; true only for status 200 with a payload.
-  bool Exchange();
-  bool Disconnect() { return m_channel.Close(); }
+  Outcome Connect(int port);
+  // Sends the request and reads the reply; success only for status 200 with a payload.
+  Outcome Exchange();
+  // Closes the connection; this cannot fail.
+  Outcome Disconnect() {
+    m_channel.Close();
+    return {};
+  }
 };

@@ -85,7 +85,7 @@ enum class ReceiveStep {
 
 struct ReceiveOutcome {
   int result = 0;                   // the raw reply's length, 0 or -1
-  const char* errorText = nullptr;  // a text for the client's last error, when set
+  const char* errorText = nullptr;  // the text of the exchange's failure, when set
 };
 
 // Clears raw and calls step with the remaining budget until the reply is complete, the budget

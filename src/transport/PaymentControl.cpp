@@ -41,10 +41,11 @@ Fn Lookup(void* library, const char* name) {
 
 }  // namespace
 
-CAutomationError::CAutomationError(int32_t code)
-    : std::runtime_error("Automation error " + Hex32(code) + ": " + ComErrorText(code)),
-      m_code(code),
-      m_description(ComErrorText(code)) {}
+Failure AutomationFailure(int32_t code) { return Failure{code, ComErrorText(code)}; }
+
+std::string AutomationLogText(const Failure& failure) {
+  return "Automation error " + Hex32(failure.code) + ": " + failure.text;
+}
 
 std::u16string Latin1ToUtf16(const std::string& text) {
   std::u16string wide;
@@ -94,67 +95,64 @@ struct CPaymentControl::Impl {
     }
   }
 
+  // One call with request (Latin-1) as UTF-16; invoke(wide, reply, replyLength) makes it.
   template <typename Invoke>
-  std::string Call(Invoke invoke) {
-    if (control == nullptr) throw CAutomationError(OPC_E_POINTER);
-    op->ResetCancel();
-    char16_t* reply = nullptr;
-    size_t replyLength = 0;
-    const OpcResult result = invoke(&reply, &replyLength);
-    std::unique_ptr<char16_t, ReplyFreer> owned(reply, ReplyFreer{freeString});
-    if (result < 0) throw CAutomationError(result);
-    if (reply == nullptr) return {};
-    return Utf16ToLatin1(reply, replyLength);
+  Result<std::string> Call(const std::string& request, Invoke invoke) {
+    if (control == nullptr) return AutomationFailure(OPC_E_POINTER);
+    try {
+      const std::u16string wide = Latin1ToUtf16(request);
+      op->ResetCancel();
+      char16_t* reply = nullptr;
+      size_t replyLength = 0;
+      const OpcResult result = invoke(wide, &reply, &replyLength);
+      std::unique_ptr<char16_t, ReplyFreer> owned(reply, ReplyFreer{freeString});
+      if (result < 0) return AutomationFailure(result);
+      if (reply == nullptr) return std::string();
+      return Utf16ToLatin1(reply, replyLength);
+    } catch (const std::bad_alloc&) {
+      return AutomationFailure(OPC_E_OUTOFMEMORY);
+    }
   }
 };
-
-namespace {
-
-std::u16string Widen(const std::string& text) {
-  try {
-    return Latin1ToUtf16(text);
-  } catch (const std::bad_alloc&) {
-    throw CAutomationError(OPC_E_OUTOFMEMORY);
-  }
-}
-
-}  // namespace
 
 CPaymentControl::CPaymentControl() = default;
 CPaymentControl::~CPaymentControl() = default;
 
 bool CPaymentControl::IsCreated() const { return m_impl && m_impl->control != nullptr; }
 
-std::unique_ptr<CPaymentControl> CPaymentControl::Create(const std::string& pluginPath, COperator& op,
-                                                         std::string& reason) {
+Result<std::unique_ptr<CPaymentControl>> CPaymentControl::Create(const std::string& pluginPath,
+                                                                 COperator& op) {
   const std::string plugin = "Payment control plugin '" + pluginPath + "'";
-  auto fail = [&reason](std::string why) -> std::unique_ptr<CPaymentControl> {
-    reason = std::move(why);
-    Log("%s", reason.c_str());
-    return nullptr;
+  auto fail = [](int code, std::string why) -> Failure {
+    Log("%s", why.c_str());
+    return Failure{code, std::move(why)};
   };
 
-  if (pluginPath.empty()) return fail("No payment control plugin is configured (payment_control is empty)");
+  if (pluginPath.empty()) {
+    return fail(kNoPluginConfigured, "No payment control plugin is configured (payment_control is empty)");
+  }
   std::error_code error;
-  if (!std::filesystem::exists(pluginPath, error)) return fail(plugin + " not found");
+  if (!std::filesystem::exists(pluginPath, error)) return fail(kPluginNotFound, plugin + " not found");
 
   auto impl = std::make_unique<Impl>();
   dlerror();
   impl->library.reset(dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!impl->library) {
     const char* text = dlerror();
-    return fail(plugin + " cannot be loaded: " + (text != nullptr ? text : "unknown reason"));
+    return fail(kPluginNotLoadable,
+                plugin + " cannot be loaded: " + (text != nullptr ? text : "unknown reason"));
   }
   void* library = impl->library.get();
 
   auto abiVersion = Lookup<OpcAbiVersionFn>(library, OPC_SYMBOL_ABI_VERSION);
   if (abiVersion == nullptr) {
-    return fail(plugin + " is not a payment control plugin (no " OPC_SYMBOL_ABI_VERSION ")");
+    return fail(kNotAPlugin, plugin + " is not a payment control plugin (no " OPC_SYMBOL_ABI_VERSION ")");
   }
   const uint32_t version = abiVersion();
   if (version > OPC_ABI_VERSION) {
-    return fail(plugin + " needs plugin interface version " + std::to_string(version) +
-                "; this console supports up to version " + std::to_string(OPC_ABI_VERSION));
+    return fail(kPluginTooNew, plugin + " needs plugin interface version " + std::to_string(version) +
+                                   "; this console supports up to version " +
+                                   std::to_string(OPC_ABI_VERSION));
   }
 
   auto create = Lookup<OpcControlCreateFn>(library, OPC_SYMBOL_CONTROL_CREATE);
@@ -174,7 +172,7 @@ std::unique_ptr<CPaymentControl> CPaymentControl::Create(const std::string& plug
       {OPC_SYMBOL_FREE_STRING, impl->freeString != nullptr},
   };
   for (const auto& [name, present] : required) {
-    if (!present) return fail(plugin + " lacks the function " + name);
+    if (!present) return fail(kPluginFunctionMissing, plugin + " lacks the function " + name);
   }
 
   impl->op = &op;
@@ -185,47 +183,46 @@ std::unique_ptr<CPaymentControl> CPaymentControl::Create(const std::string& plug
   const OpcResult result = create(&impl->host, &control);
   if (result < 0) {
     if (control != nullptr) impl->destroy(control);
-    return fail(plugin + " failed to create its control: " + Hex32(result) + " " + ComErrorText(result));
+    return fail(result,
+                plugin + " failed to create its control: " + Hex32(result) + " " + ComErrorText(result));
   }
-  if (control == nullptr) return fail(plugin + " reported success but created no control");
+  if (control == nullptr)
+    return fail(kPluginCreatedNoControl, plugin + " reported success but created no control");
   impl->control = control;
 
   auto wrapper = std::make_unique<CPaymentControl>();
   wrapper->m_impl = std::move(impl);
-  reason.clear();
   return wrapper;
 }
 
-std::string CPaymentControl::SendTransaction(const std::string& request) {
-  if (!IsCreated()) throw CAutomationError(OPC_E_POINTER);
-  const std::u16string wide = Widen(request);
+Result<std::string> CPaymentControl::SendTransaction(const std::string& request) {
+  if (!IsCreated()) return AutomationFailure(OPC_E_POINTER);
   Impl& impl = *m_impl;
-  return impl.Call([&](char16_t** reply, size_t* length) {
+  return impl.Call(request, [&](const std::u16string& wide, char16_t** reply, size_t* length) {
     return impl.sendTransaction(impl.control, wide.data(), wide.size(), reply, length);
   });
 }
 
-std::string CPaymentControl::QueryDevices() {
-  if (!IsCreated()) throw CAutomationError(OPC_E_POINTER);
+Result<std::string> CPaymentControl::QueryDevices() {
+  if (!IsCreated()) return AutomationFailure(OPC_E_POINTER);
   Impl& impl = *m_impl;
-  return impl.Call(
-      [&](char16_t** reply, size_t* length) { return impl.queryDevices(impl.control, reply, length); });
+  return impl.Call({}, [&](const std::u16string&, char16_t** reply, size_t* length) {
+    return impl.queryDevices(impl.control, reply, length);
+  });
 }
 
-std::string CPaymentControl::SendCheckout(const std::string& request) {
-  if (!IsCreated()) throw CAutomationError(OPC_E_POINTER);
-  const std::u16string wide = Widen(request);
+Result<std::string> CPaymentControl::SendCheckout(const std::string& request) {
+  if (!IsCreated()) return AutomationFailure(OPC_E_POINTER);
   Impl& impl = *m_impl;
-  return impl.Call([&](char16_t** reply, size_t* length) {
+  return impl.Call(request, [&](const std::u16string& wide, char16_t** reply, size_t* length) {
     return impl.sendCheckout(impl.control, wide.data(), wide.size(), reply, length);
   });
 }
 
-std::string CPaymentControl::CollectCardData(const std::string& request, int16_t flags) {
-  if (!IsCreated()) throw CAutomationError(OPC_E_POINTER);
-  const std::u16string wide = Widen(request);
+Result<std::string> CPaymentControl::CollectCardData(const std::string& request, int16_t flags) {
+  if (!IsCreated()) return AutomationFailure(OPC_E_POINTER);
   Impl& impl = *m_impl;
-  return impl.Call([&](char16_t** reply, size_t* length) {
+  return impl.Call(request, [&](const std::u16string& wide, char16_t** reply, size_t* length) {
     return impl.collectCardData(impl.control, wide.data(), wide.size(), flags, reply, length);
   });
 }

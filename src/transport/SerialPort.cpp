@@ -64,6 +64,16 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// text, and after a failed system call (error > 0) the system's reason.
+Failure PortFailure(int code, const char* text, int error) {
+  std::string shown = text;
+  if (error > 0) shown += std::string(": ") + std::strerror(error);
+  return Failure{code, std::move(shown), error};
+}
+
+// A failure of Open or Close: its code is the errno (0: the console's own refusal).
+Failure Fail(const char* text, int error) { return PortFailure(error, text, error); }
+
 }  // namespace
 
 int ParseComPortNumber(std::string_view text) {
@@ -81,20 +91,13 @@ int ParseComPortNumber(std::string_view text) {
 CSerialPort::CSerialPort(std::function<std::string(int)> resolveDevice)
     : m_resolveDevice(std::move(resolveDevice)) {}
 
-CSerialPort::~CSerialPort() { Close(); }
+CSerialPort::~CSerialPort() { static_cast<void>(Close()); }
 
-bool CSerialPort::Fail(const char* text, int errorCode) {
-  m_lastErrorText = text;
-  m_lastErrorCode = errorCode;
-  if (errorCode > 0) m_lastErrorText += std::string(": ") + std::strerror(errorCode);
-  return false;
-}
-
-bool CSerialPort::Open(const std::string& numberText, int baudRate, const std::string& parity,
-                       const std::string& dataBits, const std::string& stopBits) {
-  if (IsOpen() && !Close()) return false;
-  m_lastErrorText.clear();
-  m_lastErrorCode = 0;
+Outcome CSerialPort::Open(const std::string& numberText, int baudRate, const std::string& parity,
+                          const std::string& dataBits, const std::string& stopBits) {
+  if (IsOpen()) {
+    if (Outcome closed = Close(); !closed) return closed;
+  }
 
   // Every value is checked before a device is touched: a refused setting must not even
   // briefly take (and reset the lines of) a port another program may be using.
@@ -170,17 +173,17 @@ bool CSerialPort::Open(const std::string& numberText, int baudRate, const std::s
   if (::ioctl(m_fd, TIOCMBIS, &lines) != 0 && !IsNoModemLines(errno)) return closeAndFail(kErrModemLines);
 
   m_readCount = 0;
-  return true;
+  return {};
 }
 
-bool CSerialPort::Close() {
-  if (!IsOpen()) return true;
+Outcome CSerialPort::Close() {
+  if (!IsOpen()) return {};
   ::ioctl(m_fd, TIOCNXCL);
   const int result = ::close(m_fd);
   m_fd = -1;
   // close() releases the descriptor even when it reports an error (EINTR, EIO).
   if (result != 0) return Fail(kErrClose, errno);
-  return true;
+  return {};
 }
 
 std::size_t CSerialPort::OutputCount(bool* ok) const {
@@ -189,20 +192,14 @@ std::size_t CSerialPort::OutputCount(bool* ok) const {
   return *ok && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
-int CSerialPort::Write(std::string_view text, int timeoutMs) {
+Outcome CSerialPort::Write(std::string_view text, int timeoutMs) {
   std::size_t length = std::min(text.find('\0'), text.size());
   length = std::min(length, kMaxTransferBytes);
-  if (length == 0) return kWriteSent;
-  if (!IsOpen()) {
-    Fail(kErrNotOpen, 0);
-    return kWriteError;
-  }
+  if (length == 0) return {};
+  if (!IsOpen()) return PortFailure(kWriteError, kErrNotOpen, 0);
   bool ok = false;
   OutputCount(&ok);
-  if (!ok) {
-    Fail(kErrQueue, errno);
-    return kWriteError;
-  }
+  if (!ok) return PortFailure(kWriteError, kErrQueue, errno);
 
   // The whole text goes out or the call fails: when the driver queue is short of room the
   // write waits for it, within the same time-out, instead of sending a shortened command.
@@ -210,7 +207,6 @@ int CSerialPort::Write(std::string_view text, int timeoutMs) {
   const auto timedOut = [&] {
     if (MsSince(start) <= timeoutMs) return false;
     ::tcflush(m_fd, TCOFLUSH);
-    Fail(kErrWriteTimeout, 0);
     return true;
   };
   std::size_t sent = 0;
@@ -222,22 +218,20 @@ int CSerialPort::Write(std::string_view text, int timeoutMs) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      Fail(kErrWrite, errno);
+      const Failure failed = PortFailure(kWriteError, kErrWrite, errno);
       ::tcflush(m_fd, TCOFLUSH);
-      return kWriteError;
+      return failed;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (timedOut()) return kWriteTimeout;
+    if (timedOut()) return PortFailure(kWriteTimeout, kErrWriteTimeout, 0);
   }
   // Done when the line has carried the bytes, as the pad must have them before the pause
   // that separates a command from its CR.
   while (OutputCount(&ok) > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (timedOut()) return kWriteTimeout;
+    if (timedOut()) return PortFailure(kWriteTimeout, kErrWriteTimeout, 0);
   }
-  m_lastErrorText.clear();
-  m_lastErrorCode = 0;
-  return kWriteSent;
+  return {};
 }
 
 std::size_t CSerialPort::InputCount() const {

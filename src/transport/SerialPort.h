@@ -5,17 +5,19 @@
 // number, baud rate, parity, data-bit or stop-bit value leaves the port closed and no device
 // opened. The port is opened exclusively and non-blocking, in raw mode with DTR and RTS on
 // and no flow control. Destroying the object closes the device. The port never shows
-// anything: it keeps a last error text for its caller.
+// anything: a failure's text, for its caller's log, says what failed and, after a failed
+// system call, why (strerror).
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "state/Outcome.h"
+
 class CSerialPort {
  public:
-  // Write results.
-  static constexpr int kWriteSent = 0;
+  // The codes of a failed Write.
   static constexpr int kWriteError = 1;
   static constexpr int kWriteTimeout = 5;
   // Read's "everything queued".
@@ -34,17 +36,19 @@ class CSerialPort {
   // numberText: decimal, leading blanks allowed, read up to the first non-digit, 1 to 255.
   // baudRate: 300, 1200, 2400, 4800, 9600 or 19200. parity: "E", "N" or "O" (either case).
   // dataBits: "7" or "8". stopBits: "1" or "2". Only the first character of the three
-  // texts counts. True when the port is open and configured; an open port is closed first.
-  bool Open(const std::string& numberText, int baudRate, const std::string& parity,
-            const std::string& dataBits, const std::string& stopBits);
-  // True unless closing the device fails; closing a closed port succeeds.
-  bool Close();
+  // texts counts. Success when the port is open and configured; an open port is closed first.
+  // A failure's code is the errno behind it, 0 for a setting refused before any device was
+  // touched.
+  Outcome Open(const std::string& numberText, int baudRate, const std::string& parity,
+               const std::string& dataBits, const std::string& stopBits);
+  // Fails only when closing the device fails (code: errno); closing a closed port succeeds.
+  Outcome Close();
   bool IsOpen() const { return m_fd >= 0; }
 
   // Writes the text up to its first NUL byte, cut to 4,095 bytes, and waits until the output
-  // queue has drained or timeoutMs has passed. kWriteSent (also for an empty text),
-  // kWriteError or kWriteTimeout (the unsent output is discarded).
-  int Write(std::string_view text, int timeoutMs);
+  // queue has drained or timeoutMs has passed. Success also for an empty text; a failure's
+  // code is kWriteError or kWriteTimeout (the unsent output is then discarded).
+  Outcome Write(std::string_view text, int timeoutMs);
   // Bytes waiting in the input queue; 0 when the query fails or the port is closed.
   std::size_t InputCount() const;
   // Reads what is queued, at most maxCount (kReadAll: no limit) and 4,095 bytes, without
@@ -60,19 +64,13 @@ class CSerialPort {
 
   // The device path of the last Open that got as far as choosing one.
   const std::string& DevicePath() const { return m_devicePath; }
-  // Why the last failing operation failed, for logs and tests; empty after success.
-  const std::string& LastErrorText() const { return m_lastErrorText; }
-  int LastErrorCode() const { return m_lastErrorCode; }
 
  private:
-  bool Fail(const char* text, int errorCode);
   std::size_t OutputCount(bool* ok) const;
 
   std::function<std::string(int)> m_resolveDevice;
   int m_fd = -1;
   std::string m_devicePath;
-  std::string m_lastErrorText;
-  int m_lastErrorCode = 0;
   char m_readBuffer[kQueueBytes] = {};
   std::size_t m_readCount = 0;
 };

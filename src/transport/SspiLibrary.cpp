@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "transport/TcpSocket.h"
+
 namespace {
 
 constexpr const char* kContextFailedText = "Unable to create the TLS client context";
@@ -34,25 +36,22 @@ CSspiLibrary::CSspiLibrary(bool verifyServer, std::string caFile)
 
 CSspiLibrary::~CSspiLibrary() { Unload(); }
 
-bool CSspiLibrary::Load() {
+Outcome CSspiLibrary::Load() {
   Unload();
-  m_lastErrorText.clear();
+  const auto failed = [](std::string text) { return Failure{CTcpSocket::kUncodedFailure, std::move(text)}; };
   std::unique_ptr<ssl_ctx_st, ContextFree> context(SSL_CTX_new(TLS_client_method()));
   if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(context.get(), TLS1_3_VERSION) != 1) {
-    m_lastErrorText = WithOpenSslReason(kContextFailedText);
-    return false;
+    return failed(WithOpenSslReason(kContextFailedText));
   }
   if (m_verifyServer) {
     // The request carries the operator's Basic credentials: only a server that proves who it
     // is gets them.
     if (SSL_CTX_set_default_verify_paths(context.get()) != 1) {
-      m_lastErrorText = WithOpenSslReason(kTrustStoreFailedText);
-      return false;
+      return failed(WithOpenSslReason(kTrustStoreFailedText));
     }
     if (!m_caFile.empty() && SSL_CTX_load_verify_locations(context.get(), m_caFile.c_str(), nullptr) != 1) {
-      m_lastErrorText = WithOpenSslReason(kCaFileFailedText + m_caFile + "'");
-      return false;
+      return failed(WithOpenSslReason(kCaFileFailedText + m_caFile + "'"));
     }
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
   } else {
@@ -64,7 +63,7 @@ bool CSspiLibrary::Load() {
   SSL_CTX_sess_set_new_cb(context.get(), &CSspiLibrary::OnNewSession);
   SSL_CTX_set_app_data(context.get(), this);
   m_context = std::move(context);
-  return true;
+  return {};
 }
 
 void CSspiLibrary::Unload() {

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "state/Outcome.h"
+
 struct ssl_ctx_st;
 struct ssl_st;
 struct ssl_session_st;
@@ -23,15 +25,14 @@ class CSspiLibrary {
   CSspiLibrary(const CSspiLibrary&) = delete;
   CSspiLibrary& operator=(const CSspiLibrary&) = delete;
 
-  // True when the credentials are held; on false LastErrorText() says why.
-  bool Load();
+  // Success when the credentials are held; a failure's text says why (no number of its own).
+  Outcome Load();
   void Unload();
   bool IsLoaded() const { return m_context != nullptr; }
 
   // The client credentials for new channels; null until loaded.
   ssl_ctx_st* Credentials() const { return m_context.get(); }
   bool VerifiesServer() const { return m_verifyServer; }
-  const std::string& LastErrorText() const { return m_lastErrorText; }
 
   // For CTlsChannel: offers the remembered session for serverKey (host and port) on ssl, and
   // has the sessions the server grants on ssl remembered under serverKey. serverKey must
@@ -50,7 +51,6 @@ class CSspiLibrary {
   bool m_verifyServer;
   std::string m_caFile;
   std::unique_ptr<ssl_ctx_st, ContextFree> m_context;
-  std::string m_lastErrorText;
   std::mutex m_sessionsMutex;
   std::map<std::string, std::unique_ptr<ssl_session_st, SessionFree>> m_sessions;
 };

@@ -77,12 +77,13 @@ char* CTcpSocket::ReceiveScratch() {
 
 CTcpSocket::~CTcpSocket() { Close(); }
 
-void CTcpSocket::SetLastError(int code, std::string text) {
-  m_lastErrorCode = code;
-  m_lastErrorText = std::move(text);
+Failure CTcpSocket::ConnectFailure(int code, std::string text, int error) {
+  m_socketError = error;
+  Close();
+  return Failure{code, std::move(text), error};
 }
 
-bool CTcpSocket::Connect(const std::string& hostName, int port, int timeoutMs) {
+Outcome CTcpSocket::Connect(const std::string& hostName, int port, int timeoutMs) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -91,16 +92,14 @@ bool CTcpSocket::Connect(const std::string& hostName, int port, int timeoutMs) {
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> result(found, &freeaddrinfo);
   if (rc != 0 || found == nullptr) {
     const int error = rc == EAI_SYSTEM ? errno : rc;
-    m_socketError = error;
-    SetLastError(error, FormatNetText(kDnsFailedText, hostName.c_str(), error));
-    return false;
+    return ConnectFailure(error, FormatNetText(kDnsFailedText, hostName.c_str(), error), error);
   }
   in_addr address{};
   std::memcpy(&address, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, sizeof address);
   return Connect(address, port, timeoutMs);
 }
 
-bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
+Outcome CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
   Close();
   m_peer = sockaddr_in{};
   m_peer.sin_family = AF_INET;
@@ -114,26 +113,20 @@ bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   }
   if (m_fd < 0) {
-    m_socketError = errno;
-    SetLastError(kSocketCreationFailed, kCreationFailedText);
-    return false;
+    return ConnectFailure(kSocketCreationFailed, kCreationFailedText, errno);
   }
   if (!createdNonBlocking && !SetBlocking(m_fd, false)) {
-    m_socketError = errno;
-    SetLastError(m_socketError, FormatNetText(kNoBlockFailedText, m_socketError));
-    Close();
-    return false;
+    const int error = errno;
+    return ConnectFailure(error, FormatNetText(kNoBlockFailedText, error), error);
   }
   if (connect(m_fd, reinterpret_cast<const sockaddr*>(&m_peer), sizeof m_peer) == 0) {
     SetBlocking(m_fd, true);
-    return true;
+    return {};
   }
   if (errno != EINPROGRESS) {
-    m_socketError = errno;
-    SetLastError(m_socketError,
-                 FormatNetText(kUnexpectedConnectText, m_socketError, static_cast<unsigned>(m_socketError)));
-    Close();
-    return false;
+    const int error = errno;
+    return ConnectFailure(error, FormatNetText(kUnexpectedConnectText, error, static_cast<unsigned>(error)),
+                          error);
   }
 
   const auto started = Clock::now();
@@ -145,55 +138,45 @@ bool CTcpSocket::Connect(in_addr address, int port, int timeoutMs) {
       if (errno == EINTR) {
         continue;
       }
-      m_socketError = errno;
-      SetLastError(m_socketError, FormatNetText(kConnectErrorText, m_socketError));
-      Close();
-      return false;
+      const int error = errno;
+      return ConnectFailure(error, FormatNetText(kConnectErrorText, error), error);
     }
     if (ready > 0) {
       // A refused connect reports itself as an error on the socket, not as writability.
       if ((pfd.revents & (POLLERR | POLLHUP)) == 0) {
         SetBlocking(m_fd, true);
-        return true;
+        return {};
       }
       int soError = 0;
       socklen_t soLength = sizeof soError;
       getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength);
-      m_socketError = soError;
-      SetLastError(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed));
-      Close();
-      return false;
+      return ConnectFailure(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed), soError);
     }
     if (ElapsedMs(started) >= timeoutMs) {
-      m_socketError = ETIMEDOUT;
-      SetLastError(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed));
-      Close();
-      return false;
+      return ConnectFailure(kConnectFailed, FormatNetText(kConnectErrorText, kConnectFailed), ETIMEDOUT);
     }
   }
 }
 
-bool CTcpSocket::Close() {
+void CTcpSocket::Close() {
   if (m_fd >= 0) {
     shutdown(m_fd, SHUT_RDWR);
     close(m_fd);
     m_fd = -1;
   }
-  return true;
 }
 
-int CTcpSocket::SendBytes(const char* data, std::size_t length) {
+Result<std::size_t> CTcpSocket::SendBytes(const char* data, std::size_t length) {
   if (length == 0) {
-    return 0;
+    return std::size_t{0};
   }
   // MSG_NOSIGNAL: a peer that has gone away is a send error, not a signal that ends the process.
   const ssize_t sent = m_fd >= 0 ? send(m_fd, data, length, MSG_NOSIGNAL) : -1;
   if (sent < 0) {
     m_socketError = m_fd >= 0 ? errno : EBADF;
-    SetLastError(kSendFailed, FormatNetText(kSendErrorText, kSendFailed));
-    return kErrorValue;
+    return Failure{kSendFailed, FormatNetText(kSendErrorText, kSendFailed), m_socketError};
   }
-  return static_cast<int>(sent);
+  return static_cast<std::size_t>(sent);
 }
 
 bool CTcpSocket::HasPendingData() const {

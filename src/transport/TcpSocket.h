@@ -1,19 +1,23 @@
 #pragma once
 // CTcpSocket: one client TCP connection (IPv4), used for exactly one request. Callers may rely
-// on: a failed Connect always ends closed; every failure leaves a last error code and a fixed
-// last error text for the operator; ReceiveBytes returns 0 at once when the peer has closed and
-// 0 after the time-out when nothing came, and blocks in poll() rather than spinning. Error
-// numbers are errno values (getaddrinfo's code for a failed lookup).
+// on: a failed Connect always ends closed; Connect and SendBytes report a failure as a Failure
+// with the socket's code, a fixed text for the operator and the errno behind it;
+// ReceiveBytes returns 0 at once when the peer has closed and 0 after the time-out when nothing
+// came, and blocks in poll() rather than spinning. Error numbers are errno values
+// (getaddrinfo's code for a failed lookup).
 
 #include <netinet/in.h>
 
 #include <cstddef>
 #include <string>
 
+#include "state/Outcome.h"
+
 class CTcpSocket final {
  public:
-  static constexpr int kErrorValue = -1;  // what SendBytes/ReceiveBytes return on error
-  static constexpr int kInitialErrorCode = 9999;
+  static constexpr int kErrorValue = -1;  // what ReceiveBytes returns on error
+  // The code of a transport failure that has no number of its own.
+  static constexpr int kUncodedFailure = 9999;
   static constexpr int kSendFailed = 3003;
   static constexpr int kSocketCreationFailed = 3005;
   static constexpr int kConnectFailed = 3006;  // timed out or refused
@@ -26,24 +30,24 @@ class CTcpSocket final {
   CTcpSocket& operator=(const CTcpSocket&) = delete;
 
   // Resolves hostName (getaddrinfo, IPv4) and connects to its first address.
-  bool Connect(const std::string& hostName, int port, int timeoutMs);
+  Outcome Connect(const std::string& hostName, int port, int timeoutMs);
   // address in network byte order.
-  bool Connect(in_addr address, int port, int timeoutMs);
-  bool Close();
+  Outcome Connect(in_addr address, int port, int timeoutMs);
+  // Closing cannot fail; closing a closed socket does nothing.
+  void Close();
   bool IsOpen() const { return m_fd >= 0; }
 
-  // One send of the whole buffer: the count sent, 0 for an empty buffer, or kErrorValue.
-  int SendBytes(const char* data, std::size_t length);
+  // One send of the whole buffer: the count sent (0 for an empty buffer), or kSendFailed.
+  Result<std::size_t> SendBytes(const char* data, std::size_t length);
   // One read of up to size bytes once data is pending: the count read, 0 when nothing came
-  // within timeoutMs or the peer is gone, or kErrorValue.
+  // within timeoutMs or the peer is gone, or kErrorValue (then LastSocketError() says why).
   int ReceiveBytes(char* buffer, std::size_t size, int timeoutMs);
 
   bool HasPendingData() const;
   bool IsAlive() const;
 
-  int LastErrorCode() const { return m_lastErrorCode; }
-  const std::string& LastErrorText() const { return m_lastErrorText; }
-  // errno of the last failed socket call (what the layers above put into their texts).
+  // errno of the last failed socket call (what the layers above put into their texts after a
+  // failed ReceiveBytes).
   int LastSocketError() const { return m_socketError; }
 
   static constexpr std::size_t kReceiveScratchBytes = 65536;
@@ -53,13 +57,12 @@ class CTcpSocket final {
   static char* ReceiveScratch();
 
  private:
-  void SetLastError(int code, std::string text);
+  // Notes error as the last socket error and closes the socket: a failed Connect ends closed.
+  Failure ConnectFailure(int code, std::string text, int error);
 
   int m_fd = -1;
   sockaddr_in m_peer{};
-  int m_lastErrorCode = kInitialErrorCode;
   int m_socketError = 0;
-  std::string m_lastErrorText;
 };
 
 // printf into a std::string; the texts the transports report are built with it.

@@ -46,47 +46,44 @@ void CTlsChannel::SslFree::operator()(ssl_st* ssl) const { SSL_free(ssl); }
 
 CTlsChannel::CTlsChannel(ssl_ctx_st* credentials) : m_credentials(credentials) {}
 
-CTlsChannel::~CTlsChannel() { Disconnect(); }
-
-void CTlsChannel::SetLastError(int code, std::string text) {
-  m_lastErrorCode = code;
-  m_lastErrorText = std::move(text);
-}
+CTlsChannel::~CTlsChannel() { static_cast<void>(Disconnect()); }
 
 std::size_t CTlsChannel::MaximumMessage() const { return kMaximumMessage; }
 
-bool CTlsChannel::Connect(const std::string& host, int port, int connectTimeoutMs) {
-  Disconnect();
-  if (!m_socket.Connect(host, port, connectTimeoutMs)) {
-    TakeSocketError();
-    return false;
+Outcome CTlsChannel::Connect(const std::string& host, int port, int connectTimeoutMs) {
+  static_cast<void>(Disconnect());  // no session is open when a connect fails, so nothing to say
+  if (Outcome connected = m_socket.Connect(host, port, connectTimeoutMs); !connected) {
+    return connected;
   }
   m_serverName = host;
   m_sessionKey = host + ":" + std::to_string(port);
-  if (!Handshake()) {
-    Disconnect();
-    return false;
+  if (Outcome handshake = Handshake(); !handshake) {
+    static_cast<void>(Disconnect());
+    return handshake;
   }
   m_sessionOpen = true;
-  return true;
+  return {};
 }
 
-bool CTlsChannel::FlushOutgoing() {
+Outcome CTlsChannel::FlushOutgoing() {
   char* queued = nullptr;
   const long length = BIO_ctrl(m_outgoing, BIO_CTRL_INFO, 0, &queued);
   if (length <= 0) {
-    return true;
+    return {};
   }
-  const int sent = m_socket.SendBytes(queued, static_cast<std::size_t>(length));
-  if (sent == CTcpSocket::kErrorValue) {
-    TakeSocketError();
-  }
+  Result<std::size_t> sent = m_socket.SendBytes(queued, static_cast<std::size_t>(length));
   BIO_ctrl(m_outgoing, BIO_CTRL_RESET, 0, nullptr);
+  if (!sent) {
+    return sent.failure();
+  }
   // A short send leaves a torn record on the wire: the session cannot go on.
-  return sent == length;
+  if (*sent != static_cast<std::size_t>(length)) {
+    return Failure{CTcpSocket::kUncodedFailure, {}};
+  }
+  return {};
 }
 
-bool CTlsChannel::Handshake() {
+Outcome CTlsChannel::Handshake() {
   ERR_clear_error();
   m_ssl.reset(m_credentials != nullptr ? SSL_new(m_credentials) : nullptr);
   BIO* incoming = BIO_new(BIO_s_mem());
@@ -95,8 +92,7 @@ bool CTlsChannel::Handshake() {
     BIO_free(incoming);
     BIO_free(outgoing);
     m_ssl.reset();
-    SetLastErrorText(FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL)));
-    return false;
+    return Failure{CTcpSocket::kUncodedFailure, FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL))};
   }
   // An empty incoming buffer means "wait for more bytes", not end of stream.
   BIO_ctrl(incoming, BIO_C_SET_BUF_MEM_EOF_RETURN, -1, nullptr);
@@ -115,8 +111,7 @@ bool CTlsChannel::Handshake() {
                           ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl.get()), m_serverName.c_str())
                           : SSL_set1_host(m_ssl.get(), m_serverName.c_str());
     if (named != 1) {
-      SetLastErrorText(FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL)));
-      return false;
+      return Failure{CTcpSocket::kUncodedFailure, FormatNetText(kInitFailedText, StatusOf(SSL_ERROR_SSL))};
     }
   }
 
@@ -129,24 +124,25 @@ bool CTlsChannel::Handshake() {
     ERR_clear_error();
     const int rc = SSL_do_handshake(m_ssl.get());
     const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
-    if (!FlushOutgoing()) {
-      SetLastErrorText(firstToken ? FormatNetText(kFirstTokenSendText, LastSocketError())
-                                  : FormatNetText(kTokenSendText, LastSocketError()));
-      return false;
+    if (Outcome flushed = FlushOutgoing(); !flushed) {
+      const int error = m_socket.LastSocketError();
+      return Failure{
+          flushed.failure().code,
+          firstToken ? FormatNetText(kFirstTokenSendText, error) : FormatNetText(kTokenSendText, error),
+          flushed.failure().systemError};
     }
     firstToken = false;
     if (rc == 1) {
-      return true;
+      return {};
     }
     if (sslError == SSL_ERROR_WANT_READ) {
       const int got = m_socket.ReceiveBytes(buffer, CTcpSocket::kReceiveScratchBytes, m_handshakeTimeoutMs);
       if (got < 0) {
-        SetLastErrorText(FormatNetText(kHandshakeReceiveText, LastSocketError()));
-        return false;
+        const int error = m_socket.LastSocketError();
+        return Failure{CTcpSocket::kUncodedFailure, FormatNetText(kHandshakeReceiveText, error), error};
       }
       if (got == 0) {
-        SetLastErrorText(kHandshakeDroppedText);
-        return false;
+        return Failure{CTcpSocket::kUncodedFailure, kHandshakeDroppedText};
       }
       BIO_write(m_incoming, buffer, got);
       continue;
@@ -154,42 +150,42 @@ bool CTlsChannel::Handshake() {
     const bool verifying = (SSL_get_verify_mode(m_ssl.get()) & SSL_VERIFY_PEER) != 0;
     const long verifyResult = SSL_get_verify_result(m_ssl.get());
     if (verifying && verifyResult != X509_V_OK) {
-      SetLastErrorText(FormatNetText(kCertificateRejectedText, X509_verify_cert_error_string(verifyResult)));
-    } else {
-      SetLastErrorText(FormatNetText(kHandshakeFailedText, StatusOf(sslError)));
+      return Failure{CTcpSocket::kUncodedFailure,
+                     FormatNetText(kCertificateRejectedText, X509_verify_cert_error_string(verifyResult))};
     }
-    return false;
+    return Failure{CTcpSocket::kUncodedFailure, FormatNetText(kHandshakeFailedText, StatusOf(sslError))};
   }
 }
 
-bool CTlsChannel::Send(const char* data, std::size_t length) {
+Outcome CTlsChannel::Send(const char* data, std::size_t length) {
   if (length > kMaximumMessage) {
-    SetLastError(kMessageTooLarge, kTooLargeText);
-    return false;
+    return Failure{kMessageTooLarge, kTooLargeText};
   }
   ERR_clear_error();
   std::size_t written = 0;
   if (!m_sessionOpen || SSL_write_ex(m_ssl.get(), data, length, &written) != 1 || written != length) {
-    SetLastError(kSealFailed, FormatNetText(kSealFailedText, static_cast<unsigned>(ERR_peek_last_error())));
-    return false;
+    return Failure{kSealFailed, FormatNetText(kSealFailedText, static_cast<unsigned>(ERR_peek_last_error()))};
   }
-  if (!FlushOutgoing()) {
-    SetLastError(CTcpSocket::kSendFailed, FormatNetText(kRecordSendText, LastSocketError()));
-    return false;
+  if (Outcome flushed = FlushOutgoing(); !flushed) {
+    return Failure{CTcpSocket::kSendFailed, FormatNetText(kRecordSendText, m_socket.LastSocketError()),
+                   flushed.failure().systemError};
   }
-  return true;
+  return {};
 }
 
 bool CTlsChannel::HasBufferedRecordBytes() const {
   return BIO_ctrl_pending(m_incoming) > 0 || SSL_has_pending(m_ssl.get()) == 1;
 }
 
-CTlsChannel::ReceiveResult CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo,
-                                                          int timeoutMs) {
+CTlsChannel::Received CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo,
+                                                     int timeoutMs) {
   byteCount = 0;
+  const auto failed = [](ReceiveResult result, std::string text, int code = CTcpSocket::kUncodedFailure,
+                         int error = 0) {
+    return Received{result, Failure{code, std::move(text), error}};
+  };
   if (!m_ssl) {
-    SetLastErrorText(FormatNetText(CTcpSocket::kReadingDataErrorText, EBADF));
-    return ReceiveResult::kBroken;
+    return failed(ReceiveResult::kBroken, FormatNetText(CTcpSocket::kReadingDataErrorText, EBADF));
   }
   char* const buffer = CTcpSocket::ReceiveScratch();
   for (;;) {
@@ -201,9 +197,9 @@ CTlsChannel::ReceiveResult CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount
       const int rc = SSL_read_ex(m_ssl.get(), buffer, CTcpSocket::kReceiveScratchBytes, &got);
       const int sslError = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(m_ssl.get(), rc);
       // Post-handshake messages may call for an answer (a key update, a renegotiation).
-      if (!FlushOutgoing()) {
-        SetLastErrorText(kRenegotiateText);
-        return ReceiveResult::kRenegotiateFailed;
+      if (Outcome flushed = FlushOutgoing(); !flushed) {
+        return failed(ReceiveResult::kRenegotiateFailed, kRenegotiateText, flushed.failure().code,
+                      flushed.failure().systemError);
       }
       if (rc == 1) {
         appendTo.append(buffer, got);
@@ -214,51 +210,50 @@ CTlsChannel::ReceiveResult CTlsChannel::ReceiveAndDecrypt(std::size_t& byteCount
         break;
       }
       if (sslError == SSL_ERROR_ZERO_RETURN) {
-        SetLastErrorText(kSessionEndedText);
-        return ReceiveResult::kSessionEnded;
+        return failed(ReceiveResult::kSessionEnded, kSessionEndedText);
       }
-      SetLastErrorText(FormatNetText(kDecryptErrorText, static_cast<unsigned>(ERR_peek_last_error())));
-      return ReceiveResult::kDecryptError;
+      return failed(ReceiveResult::kDecryptError,
+                    FormatNetText(kDecryptErrorText, static_cast<unsigned>(ERR_peek_last_error())));
     }
     if (byteCount > 0 && !HasBufferedRecordBytes()) {
-      return ReceiveResult::kData;
+      return Received{};
     }
     const int got = m_socket.ReceiveBytes(buffer, CTcpSocket::kReceiveScratchBytes, timeoutMs);
     if (got < 0) {
-      SetLastErrorText(FormatNetText(CTcpSocket::kReadingDataErrorText, LastSocketError()));
-      return ReceiveResult::kBroken;
+      const int error = m_socket.LastSocketError();
+      return failed(ReceiveResult::kBroken, FormatNetText(CTcpSocket::kReadingDataErrorText, error),
+                    CTcpSocket::kUncodedFailure, error);
     }
     if (got == 0) {
       if (HasBufferedRecordBytes()) {
-        SetLastErrorText(kDroppedMidRecordText);
-        return ReceiveResult::kBroken;
+        return failed(ReceiveResult::kBroken, kDroppedMidRecordText);
       }
-      SetLastErrorText(kNoRecordText);
-      return ReceiveResult::kTimeout;
+      return failed(ReceiveResult::kTimeout, kNoRecordText);
     }
     BIO_write(m_incoming, buffer, got);
   }
 }
 
-void CTlsChannel::SendShutdown() {
+Outcome CTlsChannel::SendShutdown() {
   ERR_clear_error();
   if (SSL_shutdown(m_ssl.get()) < 0) {
-    SetLastErrorCode(kShutdownControlFailed);
-    return;
+    return Failure{kShutdownControlFailed, {}};
   }
-  if (!FlushOutgoing()) {
-    SetLastErrorCode(kShutdownTokenFailed);
+  if (Outcome flushed = FlushOutgoing(); !flushed) {
+    return Failure{kShutdownTokenFailed, flushed.failure().text, flushed.failure().systemError};
   }
+  return {};
 }
 
-bool CTlsChannel::Disconnect() {
+Outcome CTlsChannel::Disconnect() {
+  Outcome shutdown;
   if (m_sessionOpen) {
-    SendShutdown();
+    shutdown = SendShutdown();
     m_sessionOpen = false;
   }
   m_ssl.reset();
   m_incoming = nullptr;
   m_outgoing = nullptr;
   m_socket.Close();
-  return true;
+  return shutdown;
 }

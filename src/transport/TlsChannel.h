@@ -1,17 +1,16 @@
 #pragma once
 // CTlsChannel: a TLS client session whose records travel over the TCP socket it holds (OpenSSL
 // with memory BIOs); only sealed records reach that socket, so no plain bytes can be sent
-// around the session. Callers may rely on: Connect returns true only with the
-// handshake done and, when the credentials verify, the server's certificate and host name
-// checked; on any failure the last error text says why and nothing of the caller's data has
-// been sent. Send seals a message into exactly one record. ReceiveAndDecrypt returns one of the
-// results below and decrypts every complete record already received before reading again. The
-// last error is the channel's own: a failed socket call hands its code and text up, and the
-// channel's text for the failure replaces the text where it has one.
+// around the session. Callers may rely on: Connect succeeds only with the handshake done and,
+// when the credentials verify, the server's certificate and host name checked; on any failure
+// its Failure says why and nothing of the caller's data has been sent. Send seals a message
+// into exactly one record. ReceiveAndDecrypt returns one of the results below and decrypts
+// every complete record already received before reading again. A failed socket call hands its
+// code, text and errno up, and the channel's text for the failure replaces the text where it
+// has one; a failure with no number of its own carries CTcpSocket::kUncodedFailure.
 
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "transport/TcpSocket.h"
 
@@ -43,18 +42,24 @@ class CTlsChannel {
   CTlsChannel(const CTlsChannel&) = delete;
   CTlsChannel& operator=(const CTlsChannel&) = delete;
 
-  bool Connect(const std::string& host, int port, int connectTimeoutMs);
-  bool Send(const char* data, std::size_t length);
-  ReceiveResult ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo, int timeoutMs);
-  bool Disconnect();
+  // What one ReceiveAndDecrypt call came to: the result, and for any result but kData the
+  // failure behind it (bytes may have come before a kSessionEnded).
+  struct Received {
+    ReceiveResult result = ReceiveResult::kData;
+    Failure failure;
+  };
+
+  Outcome Connect(const std::string& host, int port, int connectTimeoutMs);
+  Outcome Send(const char* data, std::size_t length);
+  Received ReceiveAndDecrypt(std::size_t& byteCount, std::string& appendTo, int timeoutMs);
+  // Sends the close notice when a session is open and closes the connection, which ends
+  // closed either way; a notice that could not be sent is kShutdownControlFailed or
+  // kShutdownTokenFailed.
+  Outcome Disconnect();
 
   bool IsOpen() const { return m_socket.IsOpen(); }
   // Whether the peer is still connected (a close without the close notice reads as gone).
   bool IsAlive() const { return m_socket.IsAlive(); }
-  int LastErrorCode() const { return m_lastErrorCode; }
-  const std::string& LastErrorText() const { return m_lastErrorText; }
-  // errno of the socket's last failed call.
-  int LastSocketError() const { return m_socket.LastSocketError(); }
 
   // The largest message one record carries (known once connected).
   std::size_t MaximumMessage() const;
@@ -65,16 +70,12 @@ class CTlsChannel {
   struct SslFree {
     void operator()(ssl_st* ssl) const;
   };
-  void SetLastError(int code, std::string text);
-  void SetLastErrorText(std::string text) { m_lastErrorText = std::move(text); }
-  void SetLastErrorCode(int code) { m_lastErrorCode = code; }
-  // Takes the socket's code and text after one of its calls failed.
-  void TakeSocketError() { SetLastError(m_socket.LastErrorCode(), m_socket.LastErrorText()); }
-  bool Handshake();
-  // Sends whatever the TLS engine has queued for the peer in one socket send.
-  bool FlushOutgoing();
+  Outcome Handshake();
+  // Sends whatever the TLS engine has queued for the peer in one socket send. A short send
+  // fails with kUncodedFailure and no text.
+  Outcome FlushOutgoing();
   bool HasBufferedRecordBytes() const;
-  void SendShutdown();
+  Outcome SendShutdown();
 
   CTcpSocket m_socket;
   ssl_ctx_st* m_credentials;
@@ -85,6 +86,4 @@ class CTlsChannel {
   std::string m_serverName;
   std::string m_sessionKey;  // host and port: which remembered session may resume here
   int m_handshakeTimeoutMs = kDefaultHandshakeTimeoutMs;
-  int m_lastErrorCode = CTcpSocket::kInitialErrorCode;
-  std::string m_lastErrorText;
 };

@@ -43,15 +43,16 @@ LocalExchange RunLocal(const LoopbackServer& server, const std::string& body, in
   client.ComposeRequest(body);
   LocalExchange result;
   result.request = client.Request();
-  if (!client.Connect(server.Port())) {
-    ADD_FAILURE() << client.LastErrorText();
+  if (const Outcome connected = client.Connect(server.Port()); !connected) {
+    ADD_FAILURE() << connected.failure().text;
     return result;
   }
   const auto start = Clock::now();
-  result.ok = client.Exchange();
+  const Outcome exchanged = client.Exchange();
   result.elapsedMs = MsSince(start);
+  result.ok = exchanged.ok();
   result.payload = client.Payload();
-  result.error = client.LastErrorText();
+  result.error = exchanged.failure().text;
   return result;
 }
 

@@ -11,11 +11,14 @@
 #include "LoopbackServer.h"
 #include "console/Console.h"
 #include "devices/SecureDevice.h"
+#include "response/XmlDocument.h"
 #include "state/ControlIds.h"
+#include "support/Succeeded.h"
 #include "support/TestConsole.h"
 #include "support/TestPki.h"
 #include "support/UnresolvableHost.h"
 #include "transport/PaymentControl.h"
+#include "transport/PluginAbi.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ TEST(SendRequest, LocalListenerGetsTheRequestWithEveryDeviceWordReplaced) {
   d.console.State().SetText(ctl::kIpHostName, "127.0.0.1");
   d.console.State().SetText(ctl::kSecDevOverride, "LocalEMV2");
 
-  EXPECT_EQ(d.console.SendRequest(Sale("LocalEMV1"), true), kReplyBody);
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("LocalEMV1"), true)), kReplyBody);
   ASSERT_EQ(d.op.messages, std::vector<std::string>{"Secure Device LocalEMV1 Being Replaced With LocalEMV2"});
   EXPECT_EQ(BodyOf(server.Received()), Sale("LocalEMV2"));
   EXPECT_NE(server.Received().find("Authorization: Basic bGFuZXM6dGVybWluYWw=\r\n"), std::string::npos);
@@ -68,7 +71,7 @@ TEST(SendRequest, PhoneListenerUsesTheTypedPortAndSendsTheRequestUnchanged) {
   d.console.State().SetText(ctl::kIpHostName, "localhost");
   d.console.State().SetText(ctl::kIpPort, std::to_string(server.Port()));
 
-  EXPECT_EQ(d.console.SendRequest(Sale("ANDROID_IOS_EMV1"), false), kReplyBody);
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("ANDROID_IOS_EMV1"), false)), kReplyBody);
   EXPECT_TRUE(d.op.messages.empty());
   EXPECT_EQ(BodyOf(server.Received()), Sale("ANDROID_IOS_EMV1"));
 }
@@ -84,7 +87,7 @@ TEST(SendRequest, PhoneListenerRefusesAPortOutsideOneTo65535BeforeConnecting) {
                                   std::string("99999999999999999999")}) {
     d.op.messages.clear();
     d.console.State().SetText(ctl::kIpPort, port);
-    EXPECT_EQ(d.console.SendRequest(Sale("ANDROID_IOS_EMV1"), false), "") << port;
+    EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("ANDROID_IOS_EMV1"), false)), "") << port;
     EXPECT_EQ(d.op.messages,
               std::vector<std::string>{"IpPort must be a port number from 1 to 65535, not \"" + port + "\""});
   }
@@ -100,12 +103,12 @@ TEST(SendRequest, FailuresAreShownAndAFailedConnectionBecomesTheReply) {
   d.console.RunRadioHandler(ctl::kRadioLocalIp);
 
   d.console.State().SetText(ctl::kIpHostName, "127.0.0.1");
-  EXPECT_EQ(d.console.SendRequest(Sale("LocalEMV1"), false), "");
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("LocalEMV1"), false)), "");
   ASSERT_EQ(d.op.messages.size(), 1u);
   EXPECT_EQ(d.op.messages[0], "Not 200 Response:" + notFound);
 
   d.console.State().SetText(ctl::kIpHostName, kUnresolvableHost);
-  const std::string reply = d.console.SendRequest(Sale("LocalEMV1"), false);
+  const std::string reply = ValueOf(d.console.SendRequest(Sale("LocalEMV1"), false));
   EXPECT_EQ(reply.rfind("DNS Lookup of '" + kUnresolvableHost + "' Failed with Error ", 0), 0u) << reply;
   ASSERT_EQ(d.op.messages.size(), 2u);
   EXPECT_EQ(d.op.messages[1], reply);
@@ -143,7 +146,7 @@ TEST_F(CloudDispatch, SendsWithTheOperatorsCredentialsToTheConfiguredPort) {
   d.console.State().SetText(ctl::kPassword, "pw");
   d.console.State().SetText(ctl::kSecDevOverride, "CloudEMV2");
 
-  EXPECT_EQ(d.console.SendRequest(Sale("CloudEMV1"), true), kReplyBody);
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("CloudEMV1"), true)), kReplyBody);
   EXPECT_EQ(d.op.messages, std::vector<std::string>{"Secure Device CloudEMV1 Being Replaced With CloudEMV2"});
   EXPECT_NE(server.Received().find("Authorization: Basic bWVyY2hhbnQ6cHc=\r\nHost: localhost\r\n"),
             std::string::npos);
@@ -155,12 +158,12 @@ TEST_F(CloudDispatch, AFailedLoadIsShownAndTriedAgainOnTheNextSend) {
   Dispatch d(CloudConfig(server));  // the CA file is not written yet: the load fails
   d.console.RunRadioHandler(ctl::kRadioCloud);
 
-  EXPECT_EQ(d.console.SendRequest(Sale("CloudEMV1"), false), "");
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("CloudEMV1"), false)), "");
   EXPECT_EQ(d.op.messages, std::vector<std::string>{"Failed to Load SSPI!"});
   EXPECT_EQ(server.Accepted(), 0);
 
   WritePem(m_ca, m_caFile);
-  EXPECT_EQ(d.console.SendRequest(Sale("CloudEMV1"), false), kReplyBody);
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("CloudEMV1"), false)), kReplyBody);
   EXPECT_EQ(d.op.messages.size(), 1u);
 }
 
@@ -174,7 +177,7 @@ TEST_F(CloudDispatch, ADeviceIdentifierContainingTheCloudWordTakesTheCloudPath) 
     v.selectedDevice = SecureDeviceEntry{ProcessorNames().front(), MakerNames().front(), "MyCloudEMV1Pad"};
   });
 
-  EXPECT_EQ(d.console.SendRequest(Sale("MyCloudEMV1Pad"), true), kReplyBody);
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("MyCloudEMV1Pad"), true)), kReplyBody);
   EXPECT_EQ(server.Accepted(), 1);
   EXPECT_TRUE(d.op.waitCancelVisibility.empty());
 }
@@ -182,7 +185,10 @@ TEST_F(CloudDispatch, ADeviceIdentifierContainingTheCloudWordTakesTheCloudPath) 
 TEST(SendRequest, PaymentControlCallShowsCancelForItsLengthEvenWhenItFails) {
   Dispatch d(TestConsoleConfig());  // no control was created
   d.console.RunRadioHandler(ctl::kRadioPaymentControl);
-  EXPECT_THROW(d.console.SendRequest(Sale("Invalid"), true), CAutomationError);
+  const Result<std::string> reply = d.console.SendRequest(Sale("Invalid"), true);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.failure().code, OPC_E_POINTER);
+  EXPECT_EQ(reply.failure().text, ComErrorText(OPC_E_POINTER));
   EXPECT_EQ(d.op.waitCancelVisibility, (std::vector<bool>{true, false}));
 }
 
@@ -190,14 +196,12 @@ TEST(SendRequest, PadResetOnAPortThatCannotOpenSendsNothing) {
   const TestConsoleDir scratch;
   OstravelpinConfig config = TestConsoleConfig();
   config.comPorts[7] = (scratch.path / "no-such-tty").string();
-  Dispatch d(config);  // no control: a call to it would throw
+  Dispatch d(config);  // no control: a call to it would fail
   d.console.RunRadioHandler(ctl::kRadioAtInterface);
   d.console.State().SetText(ctl::kComPort, "7");
   d.console.State().SetChecked(ctl::kForcePadReset, true);
 
-  std::string reply = "unset";
-  EXPECT_NO_THROW(reply = d.console.SendRequest(Sale("VantEMV1"), true));
-  EXPECT_EQ(reply, "");
+  EXPECT_EQ(ValueOf(d.console.SendRequest(Sale("VantEMV1"), true)), "");
   EXPECT_EQ(d.op.messages, std::vector<std::string>{"Failed on Com Port Access."});
   EXPECT_TRUE(d.op.waitCancelVisibility.empty());
 }
@@ -210,11 +214,13 @@ TEST(SendCheckoutRequest, PhoneListenerCheckoutGoesToThePaymentControl) {
   d.console.State().SetText(ctl::kIpHostName, "127.0.0.1");
 
   d.console.RunRadioHandler(ctl::kRadioLocalIp);
-  EXPECT_EQ(d.console.SendCheckoutRequest(Sale("LocalEMV1")), kReplyBody);
+  EXPECT_EQ(ValueOf(d.console.SendCheckoutRequest(Sale("LocalEMV1"))), kReplyBody);
 
   d.console.RunRadioHandler(ctl::kRadioListener);
   d.console.State().SetText(ctl::kIpPort, std::to_string(server.Port()));
-  EXPECT_THROW(d.console.SendCheckoutRequest(Sale("ANDROID_IOS_EMV1")), CAutomationError);
+  const Result<std::string> checkout = d.console.SendCheckoutRequest(Sale("ANDROID_IOS_EMV1"));
+  ASSERT_FALSE(checkout);
+  EXPECT_EQ(checkout.failure().code, OPC_E_POINTER);
   EXPECT_EQ(server.Accepted(), 1);
   EXPECT_TRUE(d.op.waitCancelVisibility.empty());
 }

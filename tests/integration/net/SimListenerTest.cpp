@@ -15,6 +15,7 @@
 #include "sim/SimEngine.h"
 #include "sim/SimHttpServer.h"
 #include "state/ControlIds.h"
+#include "support/Succeeded.h"
 #include "support/TestConsole.h"
 #include "support/TestPki.h"
 #include "transport/PaymentControl.h"
@@ -77,7 +78,7 @@ class SimDispatch : public ::testing::Test {
 TEST_F(SimDispatch, LocalListener) {
   m_console.RunRadioHandler(ctl::kRadioLocalIp);
   m_console.State().SetText(ctl::kIpHostName, "127.0.0.1");
-  const std::string reply = m_console.SendRequest(Sale(), true);
+  const std::string reply = ValueOf(m_console.SendRequest(Sale(), true));
   EXPECT_NE(reply.find(kApproved), std::string::npos) << reply;
   EXPECT_TRUE(m_op.messages.empty());
 }
@@ -86,7 +87,7 @@ TEST_F(SimDispatch, PhoneTabletListener) {
   m_console.RunRadioHandler(ctl::kRadioListener);
   m_console.State().SetText(ctl::kIpHostName, "localhost");
   m_console.State().SetText(ctl::kIpPort, std::to_string(m_plain->Port()));
-  const std::string reply = m_console.SendRequest(Sale(), true);
+  const std::string reply = ValueOf(m_console.SendRequest(Sale(), true));
   EXPECT_NE(reply.find(kApproved), std::string::npos) << reply;
 }
 
@@ -94,28 +95,27 @@ TEST_F(SimDispatch, CloudServiceWithTheOperatorsCredentials) {
   m_console.RunRadioHandler(ctl::kRadioCloud);
   m_console.State().SetText(ctl::kUserName, "merchant");
   m_console.State().SetText(ctl::kPassword, "secret");
-  std::string reply = m_console.SendRequest(Sale(), true);
+  std::string reply = ValueOf(m_console.SendRequest(Sale(), true));
   EXPECT_NE(reply.find(kApproved), std::string::npos) << reply;
 
   m_console.State().SetText(ctl::kPassword, "wrong");
-  reply = m_console.SendRequest(Sale(), true);
+  reply = ValueOf(m_console.SendRequest(Sale(), true));
   EXPECT_EQ(reply, "");
   ASSERT_EQ(m_op.messages.size(), 1u);
   EXPECT_EQ(m_op.messages[0].rfind("Not 200 Response:HTTP/1.0 401", 0), 0u) << m_op.messages[0];
 }
 
 TEST_F(SimDispatch, PaymentControlWithThePadResetFirst) {
-  std::string reason;
-  std::unique_ptr<CPaymentControl> control = CPaymentControl::Create(
-      std::string(OSTRAVELPIN_BIN_DIR) + "/libostravelpin_sim_plugin.so", m_op, reason);
-  ASSERT_TRUE(control) << reason;
-  m_console.SetPaymentControl(std::move(control));
+  Result<std::unique_ptr<CPaymentControl>> control =
+      CPaymentControl::Create(std::string(OSTRAVELPIN_BIN_DIR) + "/libostravelpin_sim_plugin.so", m_op);
+  ASSERT_TRUE(Succeeded(control));
+  m_console.SetPaymentControl(std::move(*control));
   m_console.RunRadioHandler(ctl::kRadioPaymentControl);
   m_console.State().SetChecked(ctl::kForcePadReset, true);
   m_console.State().EditValues([](ConsoleValues& v) {
     v.selectedDevice = SecureDeviceEntry{"a", "b", "EMV_LANE"};
   });
-  const std::string reply = m_console.SendRequest(Sale(), true);
+  const std::string reply = ValueOf(m_console.SendRequest(Sale(), true));
   EXPECT_NE(reply.find(kApproved), std::string::npos) << reply;
   EXPECT_EQ(m_op.waitCancelVisibility, (std::vector<bool>{true, false}));
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -37,18 +38,14 @@ int UnusedPort() {
   return ntohs(address.sin_port);
 }
 
-TEST(TcpSocket, StartsWithTheInitialErrorCode) {
-  const CTcpSocket socket;
-  EXPECT_EQ(socket.LastErrorCode(), 9999);
-  EXPECT_EQ(socket.LastErrorText(), "");
-}
-
 TEST(TcpSocket, RefusedConnectionNamesTheFailure) {
   CTcpSocket socket;
-  EXPECT_FALSE(socket.Connect("127.0.0.1", UnusedPort(), 2000));
+  const Outcome connected = socket.Connect("127.0.0.1", UnusedPort(), 2000);
+  ASSERT_FALSE(connected);
   EXPECT_FALSE(socket.IsOpen());
-  const std::string text = socket.LastErrorText();
-  if (socket.LastErrorCode() == CTcpSocket::kConnectFailed) {
+  EXPECT_EQ(connected.failure().systemError, ECONNREFUSED);
+  const std::string& text = connected.failure().text;
+  if (connected.failure().code == CTcpSocket::kConnectFailed) {
     EXPECT_EQ(text, "Socket Error Trying to Connect Error 3006");
   } else {
     EXPECT_EQ(text, "Got 111 [0X6f] trying to Connect - Expected WSAEWOULDBLOCK");
@@ -57,19 +54,30 @@ TEST(TcpSocket, RefusedConnectionNamesTheFailure) {
 
 TEST(TcpSocket, UnresolvableHostNamesTheHostAndCreatesNoSocket) {
   CTcpSocket socket;
-  EXPECT_FALSE(socket.Connect(kUnresolvableHost, 80, 2000));
+  const Outcome connected = socket.Connect(kUnresolvableHost, 80, 2000);
+  ASSERT_FALSE(connected);
   EXPECT_FALSE(socket.IsOpen());
   const std::string expected = "DNS Lookup of '" + kUnresolvableHost + "' Failed with Error " +
-                               std::to_string(socket.LastErrorCode()) + ".";
-  EXPECT_EQ(socket.LastErrorText(), expected);
-  EXPECT_NE(socket.LastErrorCode(), 9999);
+                               std::to_string(connected.failure().code) + ".";
+  EXPECT_EQ(connected.failure().text, expected);
+  EXPECT_NE(connected.failure().code, 9999);
+}
+
+TEST(TcpSocket, AFailedConnectClosesTheConnectionItHad) {
+  LoopbackServer server([](ServerConnection& c) { c.ReadRequest(500); });
+  CTcpSocket socket;
+  ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), 2000));
+  EXPECT_FALSE(socket.Connect(kUnresolvableHost, 80, 2000));
+  EXPECT_FALSE(socket.IsOpen());
 }
 
 TEST(TcpSocket, SendOfNothingSendsNothing) {
   LoopbackServer server([](ServerConnection& c) { c.ReadRequest(500); });
   CTcpSocket socket;
   ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), 2000));
-  EXPECT_EQ(socket.SendBytes("x", 0), 0);
+  const Result<std::size_t> sent = socket.SendBytes("x", 0);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(*sent, 0u);
 }
 
 TEST(TcpSocket, ReceiveReturnsAtOnceWhenThePeerHasClosed) {
@@ -111,7 +119,8 @@ TEST(TcpSocket, ReceiveOnAClosedSocketIsZero) {
   CTcpSocket socket;
   char buffer[4];
   EXPECT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 1000), 0);
-  EXPECT_TRUE(socket.Close());
+  socket.Close();  // closing a socket that never opened is harmless
+  EXPECT_FALSE(socket.IsOpen());
 }
 
 TEST(TcpSocket, SendToAPeerThatHasGoneIsAnErrorNotASignal) {
@@ -121,13 +130,15 @@ TEST(TcpSocket, SendToAPeerThatHasGoneIsAnErrorNotASignal) {
   char buffer[4];
   ASSERT_EQ(socket.ReceiveBytes(buffer, sizeof buffer, 2000), 0);  // the peer has closed
   const std::string chunk(65536, 'x');
-  int result = 0;
-  for (int i = 0; i < 50 && result != CTcpSocket::kErrorValue; ++i) {
+  Result<std::size_t> result = std::size_t{0};
+  for (int i = 0; i < 50 && result; ++i) {
     result = socket.SendBytes(chunk.data(), chunk.size());
   }
-  EXPECT_EQ(result, CTcpSocket::kErrorValue);
-  EXPECT_EQ(socket.LastErrorCode(), 3003);
-  EXPECT_EQ(socket.LastErrorText(), "Socket Error Sending 3003");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.failure().code, 3003);
+  EXPECT_EQ(result.failure().text, "Socket Error Sending 3003");
+  EXPECT_TRUE(result.failure().systemError == EPIPE || result.failure().systemError == ECONNRESET)
+      << result.failure().systemError;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "support/Succeeded.h"
 #include "support/TestPki.h"
 #include "transport/HttpCloudClient.h"
 #include "transport/HttpLocalClient.h"
@@ -81,7 +82,7 @@ class TlsTest : public ::testing::Test {
     delete s_ca;
   }
 
-  void SetUp() override { ASSERT_TRUE(m_library.Load()) << m_library.LastErrorText(); }
+  void SetUp() override { ASSERT_TRUE(Succeeded(m_library.Load())); }
 
   static TestIdentity* s_ca;
   static TestIdentity* s_server;
@@ -98,8 +99,8 @@ TEST_F(TlsTest, CloudClientExchangesOverAVerifiedSession) {
     const SslCtxPtr context = MakeServerContext(*s_server, version);
     LoopbackServer server(Answer, context.get());
     const auto client = ClientFor(m_library.Credentials(), server);
-    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
-    EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
+    ASSERT_TRUE(Succeeded(client->Connect()));
+    EXPECT_TRUE(Succeeded(client->Exchange()));
     EXPECT_EQ(client->Payload(), kReplyBody);
     EXPECT_EQ(server.Received(), client->Request());
     EXPECT_NE(client->Request().find("Authorization: Basic bWVyY2hhbnQ6c2VjcmV0\r\nHost: localhost\r\n"),
@@ -124,8 +125,9 @@ TEST_F(TlsTest, RefusesServersItCannotTrustBeforeSendingAnything) {
     const SslCtxPtr context = MakeServerContext(c.identity);
     LoopbackServer server([](ServerConnection& connection) { connection.ReadRequest(); }, context.get());
     const auto client = ClientFor(m_library.Credentials(), server);
-    EXPECT_FALSE(client->Connect()) << c.name;
-    EXPECT_EQ(client->LastErrorText(), std::string("Server Certificate Rejected - ") + c.reason) << c.name;
+    const Outcome connected = client->Connect();
+    ASSERT_FALSE(connected) << c.name;
+    EXPECT_EQ(connected.failure().text, std::string("Server Certificate Rejected - ") + c.reason) << c.name;
     EXPECT_FALSE(client->IsOpen()) << c.name;
     EXPECT_EQ(server.Received(), "") << c.name;
   }
@@ -151,8 +153,12 @@ TEST_F(TlsTest, HandshakeFailuresNameTheirCause) {
     LoopbackServer server(c.handler);
     CTlsChannel channel(m_library.Credentials());
     channel.SetHandshakeTimeoutMs(3000);
-    EXPECT_FALSE(channel.Connect("localhost", server.Port(), 2000)) << c.name;
-    EXPECT_EQ(channel.LastErrorText().rfind(c.textStart, 0), 0u) << c.name << ": " << channel.LastErrorText();
+    const Outcome connected = channel.Connect("localhost", server.Port(), 2000);
+    ASSERT_FALSE(connected) << c.name;
+    EXPECT_EQ(connected.failure().text.rfind(c.textStart, 0), 0u)
+        << c.name << ": " << connected.failure().text;
+    // Neither failure has a number of its own.
+    EXPECT_EQ(connected.failure().code, CTcpSocket::kUncodedFailure) << c.name;
     EXPECT_FALSE(channel.IsOpen()) << c.name;
   }
 }
@@ -173,8 +179,8 @@ TEST_F(TlsTest, ResumesTheSessionOfTheSameServerOnly) {
   LoopbackServer second(handler, context.get());
   for (const LoopbackServer* server : {&first, &first, &second}) {
     const auto client = ClientFor(m_library.Credentials(), *server);
-    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
-    EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
+    ASSERT_TRUE(Succeeded(client->Connect()));
+    EXPECT_TRUE(Succeeded(client->Exchange()));
   }
   const std::lock_guard lock(mutex);
   EXPECT_EQ(resumed, (std::vector<bool>{false, true, false}));
@@ -185,11 +191,23 @@ TEST_F(TlsTest, WithoutVerificationAnUntrustedLabServerIsAccepted) {
   const SslCtxPtr context = MakeServerContext(MakeServerIdentity(labCa, "lab", "DNS:lab.example"));
   LoopbackServer server(Answer, context.get());
   CSspiLibrary unverified(false);
-  ASSERT_TRUE(unverified.Load());
+  ASSERT_TRUE(Succeeded(unverified.Load()));
   const auto client = ClientFor(unverified.Credentials(), server);
-  ASSERT_TRUE(client->Connect()) << client->LastErrorText();
-  EXPECT_TRUE(client->Exchange()) << client->LastErrorText();
+  ASSERT_TRUE(Succeeded(client->Connect()));
+  EXPECT_TRUE(Succeeded(client->Exchange()));
   EXPECT_EQ(client->Payload(), kReplyBody);
+}
+
+TEST(SspiLibrary, AMissingCaFileIsRefusedWithItsName) {
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "ostravelpin-no-such-ca.pem").string();
+  CSspiLibrary library(true, missing);
+  const Outcome loaded = library.Load();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.failure().text.rfind("Unable to load the CA certificates in '" + missing + "'", 0), 0u)
+      << loaded.failure().text;
+  EXPECT_FALSE(library.IsLoaded());
+  EXPECT_EQ(library.Credentials(), nullptr);
 }
 
 // A channel connected to a server whose handler the test writes.
@@ -205,17 +223,18 @@ class TlsRecordTest : public TlsTest {
   ChannelRun SendAndReceive(LoopbackServer& server, int timeoutMs) {
     CTlsChannel channel(m_library.Credentials());
     ChannelRun run;
-    if (!channel.Connect("localhost", server.Port(), 2000)) {
-      ADD_FAILURE() << channel.LastErrorText();
+    if (const Outcome connected = channel.Connect("localhost", server.Port(), 2000); !connected) {
+      ADD_FAILURE() << connected.failure().text;
       return run;
     }
     const std::string request = "ping\r\n\r\n";
-    EXPECT_TRUE(channel.Send(request.data(), request.size())) << channel.LastErrorText();
+    EXPECT_TRUE(Succeeded(channel.Send(request.data(), request.size())));
     const auto start = Clock::now();
-    run.result = channel.ReceiveAndDecrypt(run.count, run.text, timeoutMs);
+    const CTlsChannel::Received received = channel.ReceiveAndDecrypt(run.count, run.text, timeoutMs);
+    run.result = received.result;
     run.elapsedMs = MsSince(start);
     if (run.result != CTlsChannel::ReceiveResult::kData) {
-      run.text = channel.LastErrorText();
+      run.text = received.failure.text;
     }
     return run;
   }
@@ -294,14 +313,15 @@ TEST_F(TlsRecordTest, RefusesAMessageLongerThanOneRecord) {
   const SslCtxPtr context = MakeServerContext(*s_server);
   LoopbackServer server([](ServerConnection& c) { c.ReadRequest(1000); }, context.get());
   CTlsChannel channel(m_library.Credentials());
-  ASSERT_TRUE(channel.Connect("localhost", server.Port(), 2000)) << channel.LastErrorText();
+  ASSERT_TRUE(Succeeded(channel.Connect("localhost", server.Port(), 2000)));
   const std::string tooLong(channel.MaximumMessage() + 1, 'x');
-  EXPECT_FALSE(channel.Send(tooLong.data(), tooLong.size()));
-  EXPECT_EQ(channel.LastErrorCode(), 3107);
-  EXPECT_EQ(channel.LastErrorText(), "Message too large to Send!.");
+  const Outcome refused = channel.Send(tooLong.data(), tooLong.size());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.failure().code, 3107);
+  EXPECT_EQ(refused.failure().text, "Message too large to Send!.");
   const std::string largest(channel.MaximumMessage(), 'y');
-  EXPECT_TRUE(channel.Send(largest.data(), largest.size())) << channel.LastErrorText();
-  channel.Disconnect();
+  EXPECT_TRUE(Succeeded(channel.Send(largest.data(), largest.size())));
+  EXPECT_TRUE(Succeeded(channel.Disconnect()));  // the close notice went out
   const auto start = Clock::now();
   while (server.Received().size() < largest.size() && MsSince(start) < 3000) {
     usleep(1000);
@@ -334,11 +354,12 @@ TEST_F(TlsTest, CloudClientReadsUntilTheShutdownNoticeOrReportsTheExpiredContext
         },
         context.get());
     const auto client = ClientFor(m_library.Credentials(), server);
-    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
-    EXPECT_EQ(client->Exchange(), c.ok) << c.name << ": " << client->LastErrorText();
+    ASSERT_TRUE(Succeeded(client->Connect()));
+    const Outcome exchanged = client->Exchange();
+    EXPECT_EQ(exchanged.ok(), c.ok) << c.name << ": " << exchanged.failure().text;
     EXPECT_EQ(client->Payload(), c.payload) << c.name;
     if (!c.ok) {
-      EXPECT_EQ(client->LastErrorText(), c.error) << c.name;
+      EXPECT_EQ(exchanged.failure().text, c.error) << c.name;
     }
   }
 }
@@ -374,11 +395,12 @@ TEST_F(TlsTest, CloudClientTakesABodyWithoutLengthUntilTheServerEndsTheSession) 
         context.get());
     const auto client = ClientFor(m_library.Credentials(), server);
     client->SetReplyBudgetMs(600);
-    ASSERT_TRUE(client->Connect()) << client->LastErrorText();
-    EXPECT_EQ(client->Exchange(), c.ok) << c.name << ": " << client->LastErrorText();
+    ASSERT_TRUE(Succeeded(client->Connect()));
+    const Outcome exchanged = client->Exchange();
+    EXPECT_EQ(exchanged.ok(), c.ok) << c.name << ": " << exchanged.failure().text;
     EXPECT_EQ(client->Payload(), c.ok ? kReplyBody : "") << c.name;
     if (!c.ok) {
-      EXPECT_EQ(client->LastErrorText(), c.error) << c.name;
+      EXPECT_EQ(exchanged.failure().text, c.error) << c.name;
     }
   }
 }
@@ -393,10 +415,11 @@ TEST_F(TlsTest, CloudClientGivesUpOnASilentServerWithinItsBudget) {
       context.get());
   const auto client = ClientFor(m_library.Credentials(), server);
   client->SetReplyBudgetMs(300);
-  ASSERT_TRUE(client->Connect()) << client->LastErrorText();
+  ASSERT_TRUE(Succeeded(client->Connect()));
   const auto start = Clock::now();
-  EXPECT_FALSE(client->Exchange());
-  EXPECT_EQ(client->LastErrorText(), "Socket Dropped.");
+  const Outcome exchanged = client->Exchange();
+  ASSERT_FALSE(exchanged);
+  EXPECT_EQ(exchanged.failure().text, "Socket Dropped.");
   EXPECT_GE(MsSince(start), 290);
   EXPECT_LT(MsSince(start), 3000);
 }

@@ -10,6 +10,7 @@
 
 #include "response/XmlDocument.h"
 #include "support/ScriptedOperator.h"
+#include "support/Succeeded.h"
 #include "transport/PaymentControl.h"
 #include "transport/PluginAbi.h"
 
@@ -44,17 +45,17 @@ std::string Sale(const std::string& amount, const std::string& invoice = "1001")
 class SimulatorPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string reason;
-    control = CPaymentControl::Create(SimPlugin(), op, reason);
-    ASSERT_TRUE(control) << reason;
-    EXPECT_TRUE(reason.empty());
+    Result<std::unique_ptr<CPaymentControl>> created = CPaymentControl::Create(SimPlugin(), op);
+    ASSERT_TRUE(Succeeded(created));
+    control = std::move(*created);
+    ASSERT_TRUE(control);
   }
   ScriptedOperator op;
   std::unique_ptr<CPaymentControl> control;
 };
 
 TEST_F(SimulatorPlugin, SaleIsApprovedWithTheAdvancedSequenceNumber) {
-  const std::string reply = control->SendTransaction(Sale("10.00"));
+  const std::string reply = ValueOf(control->SendTransaction(Sale("10.00")));
   EXPECT_EQ(TagText(reply, "CmdStatus"), "Approved");
   EXPECT_EQ(TagText(reply, "Purchase"), "10.00");
   EXPECT_EQ(TagText(reply, "SequenceNo"), "0010010020");
@@ -63,12 +64,12 @@ TEST_F(SimulatorPlugin, SaleIsApprovedWithTheAdvancedSequenceNumber) {
 
 TEST_F(SimulatorPlugin, Latin1TextSurvivesTheWideBoundary) {
   // The engine echoes the invoice number, writing the byte as a character reference.
-  const std::string reply = control->SendTransaction(Sale("10.00", "Caf\xE9"));
+  const std::string reply = ValueOf(control->SendTransaction(Sale("10.00", "Caf\xE9")));
   EXPECT_EQ(TagText(reply, "InvoiceNo"), "Caf&#233;");
 }
 
 TEST_F(SimulatorPlugin, QueryDevicesListsNumberedDevices) {
-  const std::string devices = control->QueryDevices();
+  const std::string devices = ValueOf(control->QueryDevices());
   EXPECT_EQ(TagText(devices, "SecureDeviceID1"), "EMV_LANE3000_VORLAKE_E2E");
   EXPECT_EQ(TagText(devices, "Description1"), "Ingenico Lane 3000 Vorlake E2E");
 }
@@ -76,13 +77,13 @@ TEST_F(SimulatorPlugin, QueryDevicesListsNumberedDevices) {
 TEST_F(SimulatorPlugin, CheckoutAndCollectCardDataAnswer) {
   std::string checkout = Sale("20.00");
   checkout.replace(checkout.find("EMVSale"), 7, "Checkout");
-  const std::string reply = control->SendCheckout(checkout);
+  const std::string reply = ValueOf(control->SendCheckout(checkout));
   EXPECT_EQ(TagText(reply, "CmdStatus"), "Approved");
   EXPECT_NE(TagText(reply, "CustLine1"), "<absent>");
 
-  const std::string card = control->CollectCardData(
-      "<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t\t<MerchantID>M1</MerchantID>\r\n"
-      "\t\t\t<PlaceHolderAmount>1.00</PlaceHolderAmount>\r\n</TStream>\r\n");
+  const std::string card = ValueOf(
+      control->CollectCardData("<?xml version=\"1.0\"?>\r\n<TStream>\r\n\t\t<MerchantID>M1</MerchantID>\r\n"
+                               "\t\t\t<PlaceHolderAmount>1.00</PlaceHolderAmount>\r\n</TStream>\r\n"));
   EXPECT_EQ(TagText(card, "TextResponse"), "Card Data Collected");
 }
 
@@ -91,43 +92,39 @@ TEST_F(SimulatorPlugin, CancelDuringTheSlowAmountAnswersCancelled) {
   op.onPump = [this] {
     if (op.pumps == 3) op.cancelPosted = true;
   };
-  const std::string reply = control->SendTransaction(Sale("10.05"));
+  const std::string reply = ValueOf(control->SendTransaction(Sale("10.05")));
   EXPECT_EQ(TagText(reply, "CmdStatus"), "Error");
   EXPECT_EQ(TagText(reply, "TextResponse"), "Transaction Cancelled by POS");
   EXPECT_EQ(op.pumps, 3);
 }
 
-TEST(PaymentControl, EmptyWrapperRaisesInvalidPointer) {
+TEST(PaymentControl, EmptyWrapperFailsWithInvalidPointer) {
   CPaymentControl empty;
   EXPECT_FALSE(empty.IsCreated());
-  try {
-    empty.SendTransaction("x");
-    FAIL() << "no error raised";
-  } catch (const CAutomationError& error) {
-    EXPECT_EQ(error.code(), OPC_E_POINTER);
-    EXPECT_EQ(error.description(), ComErrorText(OPC_E_POINTER));
+  const Result<std::string> calls[] = {empty.SendTransaction("x"), empty.QueryDevices(),
+                                       empty.SendCheckout("x"), empty.CollectCardData("x")};
+  for (const Result<std::string>& call : calls) {
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.failure().code, OPC_E_POINTER);
+    EXPECT_EQ(call.failure().text, ComErrorText(OPC_E_POINTER));
   }
-  EXPECT_THROW(empty.QueryDevices(), CAutomationError);
-  EXPECT_THROW(empty.SendCheckout("x"), CAutomationError);
-  EXPECT_THROW(empty.CollectCardData("x"), CAutomationError);
+  EXPECT_EQ(AutomationLogText(calls[0].failure()),
+            "Automation error 0x80004003: " + ComErrorText(OPC_E_POINTER));
 }
 
 TEST(PaymentControl, FailedCallsAndAbsentRepliesFromAPlugin) {
   ScriptedOperator op;
-  std::string reason;
-  auto control = CPaymentControl::Create(TestPlugin("scripted"), op, reason);
-  ASSERT_TRUE(control) << reason;
-  try {
-    control->SendTransaction("request");
-    FAIL() << "no error raised";
-  } catch (const CAutomationError& error) {
-    EXPECT_EQ(error.code(), OPC_E_FAIL);
-    EXPECT_EQ(error.description(), ComErrorText(OPC_E_FAIL));
-  }
-  EXPECT_EQ(control->QueryDevices(), "");     // absent
-  EXPECT_EQ(control->SendCheckout("x"), "");  // empty
+  Result<std::unique_ptr<CPaymentControl>> created = CPaymentControl::Create(TestPlugin("scripted"), op);
+  ASSERT_TRUE(Succeeded(created));
+  CPaymentControl& control = **created;
+  const Result<std::string> failed = control.SendTransaction("request");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.failure().code, OPC_E_FAIL);
+  EXPECT_EQ(failed.failure().text, ComErrorText(OPC_E_FAIL));
+  EXPECT_EQ(ValueOf(control.QueryDevices()), "");     // absent
+  EXPECT_EQ(ValueOf(control.SendCheckout("x")), "");  // empty
   // Units outside Latin-1 become '?', a surrogate pair one '?', and an embedded NUL stays.
-  EXPECT_EQ(control->CollectCardData("x"), std::string("A?\xE9\0?Z", 6));
+  EXPECT_EQ(ValueOf(control.CollectCardData("x")), std::string("A?\xE9\0?Z", 6));
 }
 
 TEST(PaymentControl, EveryLoadFailureHasItsOwnReason) {
@@ -139,21 +136,26 @@ TEST(PaymentControl, EveryLoadFailureHasItsOwnReason) {
   struct Case {
     std::string path;
     std::string expected;
+    int code;
   };
   const Case cases[] = {
-      {"", "No payment control plugin is configured"},
-      {(dir / "missing.so").string(), "not found"},
-      {notElf, "cannot be loaded"},
-      {BinPath("itest_plugin"), "cannot be loaded"},  // an executable, not a library
-      {TestPlugin("newer"), "needs plugin interface version 2; this console supports up to version 1"},
-      {TestPlugin("no_free"), "lacks the function opc_free_string"},
-      {TestPlugin("create_fails"), "failed to create its control: 0x80004005 " + ComErrorText(OPC_E_FAIL)},
+      {"", "No payment control plugin is configured", CPaymentControl::kNoPluginConfigured},
+      {(dir / "missing.so").string(), "not found", CPaymentControl::kPluginNotFound},
+      {notElf, "cannot be loaded", CPaymentControl::kPluginNotLoadable},
+      {BinPath("itest_plugin"), "cannot be loaded", CPaymentControl::kPluginNotLoadable},  // an executable
+      {TestPlugin("newer"), "needs plugin interface version 2; this console supports up to version 1",
+       CPaymentControl::kPluginTooNew},
+      {TestPlugin("no_free"), "lacks the function opc_free_string", CPaymentControl::kPluginFunctionMissing},
+      {TestPlugin("create_fails"), "failed to create its control: 0x80004005 " + ComErrorText(OPC_E_FAIL),
+       OPC_E_FAIL},
   };
   for (const Case& c : cases) {
     ScriptedOperator op;
-    std::string reason;
-    EXPECT_EQ(CPaymentControl::Create(c.path, op, reason), nullptr) << c.path;
+    const Result<std::unique_ptr<CPaymentControl>> created = CPaymentControl::Create(c.path, op);
+    ASSERT_FALSE(created) << c.path;
+    const std::string& reason = created.failure().text;
     EXPECT_NE(reason.find(c.expected), std::string::npos) << c.path << ": " << reason;
+    EXPECT_EQ(created.failure().code, c.code) << c.path;
     if (!c.path.empty()) {
       EXPECT_NE(reason.find(c.path), std::string::npos) << reason;
     }

@@ -7,6 +7,7 @@
 
 #include "PtyPad.h"
 #include "support/ScriptedOperator.h"
+#include "support/Succeeded.h"
 #include "transport/AtInterface.h"
 #include "transport/SerialPort.h"
 
@@ -20,7 +21,7 @@ long long MsSince(Clock::time_point start) {
 
 class AtExchange : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(port.Open("1", 19200, "N", "8", "1")) << port.LastErrorText(); }
+  void SetUp() override { ASSERT_TRUE(Succeeded(port.Open("1", 19200, "N", "8", "1"))); }
 
   PtyPad pad;
   CSerialPort port{[this](int) { return pad.SlavePath(); }};
@@ -32,7 +33,7 @@ TEST_F(AtExchange, CrArrivesOnlyAfterThePause) {
   timings.crPauseMs = 300;
   std::string first;
   std::thread reader([&] { first = pad.Receive(150, 5000); });
-  EXPECT_TRUE(SendAtCommand(port, "AT&UT90", timings));
+  EXPECT_TRUE(Succeeded(SendAtCommand(port, "AT&UT90", timings)));
   reader.join();
   EXPECT_EQ(first, "AT&UT90");
   EXPECT_EQ(pad.Receive(), "\r");

@@ -4,9 +4,12 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "PtyPad.h"
+#include "support/Succeeded.h"
 
 namespace {
 
@@ -30,10 +33,12 @@ TEST_P(SerialPortRefusal, FailsWithoutTouchingAnyDevice) {
     ++resolved;
     return pad.SlavePath();
   });
-  EXPECT_FALSE(port.Open(r.number, r.baud, r.parity, r.dataBits, r.stopBits));
+  const Outcome opened = port.Open(r.number, r.baud, r.parity, r.dataBits, r.stopBits);
+  ASSERT_FALSE(opened);
   EXPECT_FALSE(port.IsOpen());
   EXPECT_EQ(resolved, 0);
-  EXPECT_EQ(port.LastErrorText(), r.reason);
+  EXPECT_EQ(opened.failure().text, r.reason);
+  EXPECT_EQ(opened.failure().code, 0) << "no system call failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +67,7 @@ TEST(SerialPort, OpensTheConfiguredDeviceRawExclusiveAtTheRequestedSettings) {
     askedFor = n;
     return pad.SlavePath();
   });
-  ASSERT_TRUE(port.Open("  12;", 19200, "n", "8", "1")) << port.LastErrorText();
+  ASSERT_TRUE(Succeeded(port.Open("  12;", 19200, "n", "8", "1")));
   EXPECT_EQ(askedFor, 12);
   EXPECT_EQ(port.DevicePath(), pad.SlavePath());
 
@@ -79,7 +84,7 @@ TEST(SerialPort, OpensTheConfiguredDeviceRawExclusiveAtTheRequestedSettings) {
   EXPECT_NE(exclusive, 0);
 
   EXPECT_TRUE(port.IsDsrActive()) << "a pty has no modem lines and counts as DSR active";
-  EXPECT_TRUE(port.Close());
+  EXPECT_TRUE(Succeeded(port.Close()));
   EXPECT_FALSE(port.IsDsrActive());
   ASSERT_EQ(ioctl(pad.SlaveFd(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0) << "closing gives the port back";
@@ -88,7 +93,7 @@ TEST(SerialPort, OpensTheConfiguredDeviceRawExclusiveAtTheRequestedSettings) {
 TEST(SerialPort, OtherAcceptedSettingsReachTheDevice) {
   PtyPad pad;
   CSerialPort port([&](int) { return pad.SlavePath(); });
-  ASSERT_TRUE(port.Open("1", 300, "O", "7", "2")) << port.LastErrorText();
+  ASSERT_TRUE(Succeeded(port.Open("1", 300, "O", "7", "2")));
   termios t{};
   ASSERT_EQ(tcgetattr(pad.SlaveFd(), &t), 0);
   EXPECT_EQ(cfgetispeed(&t), B300);
@@ -99,35 +104,39 @@ TEST(SerialPort, OtherAcceptedSettingsReachTheDevice) {
 
 TEST(SerialPort, MissingDeviceFailsClosedAndNamesTheCause) {
   CSerialPort port([](int) { return std::string("/nonexistent/ttyOstravelpin"); });
-  EXPECT_FALSE(port.Open("1", 19200, "N", "8", "1"));
+  const Outcome opened = port.Open("1", 19200, "N", "8", "1");
+  ASSERT_FALSE(opened);
   EXPECT_FALSE(port.IsOpen());
-  EXPECT_EQ(port.LastErrorText().rfind("cannot open the COM port device: ", 0), 0u) << port.LastErrorText();
+  EXPECT_EQ(opened.failure().text, std::string("cannot open the COM port device: ") + std::strerror(ENOENT));
+  EXPECT_EQ(opened.failure().code, ENOENT);
 }
 
 TEST(SerialPort, WriteCutsLongTextsAndStopsAtNul) {
   PtyPad pad;
   CSerialPort port([&](int) { return pad.SlavePath(); });
-  ASSERT_TRUE(port.Open("1", 19200, "N", "8", "1"));
+  ASSERT_TRUE(Succeeded(port.Open("1", 19200, "N", "8", "1")));
 
   const std::string big(5000, 'A');
-  EXPECT_EQ(port.Write(big, 5000), CSerialPort::kWriteSent);
+  EXPECT_TRUE(Succeeded(port.Write(big, 5000)));
   EXPECT_EQ(pad.Receive(), std::string(4095, 'A'));
 
-  EXPECT_EQ(port.Write(std::string("AT\0junk", 7), 5000), CSerialPort::kWriteSent);
+  EXPECT_TRUE(Succeeded(port.Write(std::string("AT\0junk", 7), 5000)));
   EXPECT_EQ(pad.Receive(), "AT");
 
-  EXPECT_EQ(port.Write("", 5000), CSerialPort::kWriteSent);
+  EXPECT_TRUE(Succeeded(port.Write("", 5000)));
   EXPECT_EQ(pad.Receive(50), "");
 }
 
 TEST(SerialPort, WriteThatCannotLeaveTimesOut) {
   PtyPad pad;
   CSerialPort port([&](int) { return pad.SlavePath(); });
-  ASSERT_TRUE(port.Open("1", 19200, "N", "8", "1"));
+  ASSERT_TRUE(Succeeded(port.Open("1", 19200, "N", "8", "1")));
   // Output suspended as by a pad holding XOFF: nothing can go out.
   ASSERT_EQ(tcflow(pad.SlaveFd(), TCOOFF), 0);
-  EXPECT_EQ(port.Write("AT&UE7", 30), CSerialPort::kWriteTimeout);
-  EXPECT_EQ(port.LastErrorText(), "writing to the COM port timed out");
+  const Outcome written = port.Write("AT&UE7", 30);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.failure().code, CSerialPort::kWriteTimeout);
+  EXPECT_EQ(written.failure().text, "writing to the COM port timed out");
   ASSERT_EQ(tcflow(pad.SlaveFd(), TCOON), 0);
   EXPECT_EQ(pad.Receive(50), "") << "the timed-out text is discarded, not sent late";
 }
@@ -136,7 +145,7 @@ TEST(SerialPort, ReadTakesWhatIsQueuedWithoutWaiting) {
   PtyPad pad;
   CSerialPort port([&](int) { return pad.SlavePath(); });
   EXPECT_EQ(port.Read(CSerialPort::kReadAll), 0u) << "closed port";
-  ASSERT_TRUE(port.Open("1", 19200, "N", "8", "1"));
+  ASSERT_TRUE(Succeeded(port.Open("1", 19200, "N", "8", "1")));
   EXPECT_EQ(port.InputCount(), 0u);
   EXPECT_EQ(port.Read(CSerialPort::kReadAll), 0u);
 
@@ -155,7 +164,7 @@ TEST(SerialPort, ReadTakesWhatIsQueuedWithoutWaiting) {
 TEST(SerialPort, ReadTakesAtMostOneBufferLessOne) {
   PtyPad pad;
   CSerialPort port([&](int) { return pad.SlavePath(); });
-  ASSERT_TRUE(port.Open("1", 19200, "N", "8", "1"));
+  ASSERT_TRUE(Succeeded(port.Open("1", 19200, "N", "8", "1")));
   pad.Send(std::string(5000, 'z'));
   for (int i = 0; i < 1000 && port.InputCount() < 4095; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -79,7 +79,9 @@ TEST_F(CrashSafeFiles, ASavedStateIsTheOldOrTheNewDocument) {
   const std::string documents[] = {"{\"fields\": {\"1012\": \"old\"}}\n",
                                    "{\"fields\": {\"1012\": \"" + std::string(20000, 'n') + "\"}}\n"};
   KillDuringRewrites(file, [&](int version) {
-    ReplaceFileContents(file, documents[version], 0600, ".tmp" + std::to_string(::getpid()));
+    // Runs in the child that is killed mid-write: only what the file holds afterwards counts.
+    static_cast<void>(
+        ReplaceFileContents(file, documents[version], 0600, ".tmp" + std::to_string(::getpid())));
   });
 }
 
