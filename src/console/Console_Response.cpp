@@ -104,10 +104,9 @@ void DeliverReceipt(CConsole& console, const ReceiptOutput& receipt, bool& lossT
     } else if (CReceiptPrintQueue* queue = console.PrintQueue()) {
       queue->Queue(file);
     } else {
-      std::string error;
       // Printing is best effort: a missing or failing tool is noted in the log only.
-      if (!RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file, error)) {
-        Log("%s", error.c_str());
+      if (const Outcome printed = RunReceiptPrintTool(ShippedReceiptPrintTool(ExecutableDir()), file); !printed) {
+        Log("%s", printed.failure().text.c_str());
         RemoveReceiptPdf(file);
       }
     }

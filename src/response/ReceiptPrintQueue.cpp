@@ -73,14 +73,14 @@ void CReceiptPrintQueue::Work() {
     m_waitingKeys.erase(job.key);
     m_printing.insert(job.key);
     lock.unlock();
-    std::string error;
     {
       std::lock_guard<std::mutex> callbacks(m_callbackMutex);
       if (m_prepare) m_prepare();
     }
-    if (!RunReceiptPrintTool(m_tool, job.file, error) && m_failed) {
+    const Outcome printed = RunReceiptPrintTool(m_tool, job.file);
+    if (!printed && m_failed) {
       std::lock_guard<std::mutex> callbacks(m_callbackMutex);
-      m_failed(error);
+      m_failed(printed.failure().text);
     }
     lock.lock();
     m_printing.erase(job.key);

@@ -22,8 +22,7 @@ constexpr const char* kWaitFailed = "' could not be waited for: ";
 
 }  // namespace
 
-bool RunReceiptPrintTool(const std::filesystem::path& tool, const std::filesystem::path& receiptFile,
-                         std::string& error) {
+Outcome RunReceiptPrintTool(const std::filesystem::path& tool, const std::filesystem::path& receiptFile) {
   std::string toolText = tool.string();
   std::string fileText = receiptFile.string();
   std::vector<char*> argv = {toolText.data(), fileText.data(), nullptr};
@@ -33,8 +32,7 @@ bool RunReceiptPrintTool(const std::filesystem::path& tool, const std::filesyste
   if (spawnError != 0) {
     char code[16];
     std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(spawnError));
-    error = kCreateFailed + toolText + " " + fileText + kCreateFailedCode + code;
-    return false;
+    return Failure{spawnError, kCreateFailed + toolText + " " + fileText + kCreateFailedCode + code, spawnError};
   }
   int status = 0;
   pid_t waited = 0;
@@ -42,13 +40,11 @@ bool RunReceiptPrintTool(const std::filesystem::path& tool, const std::filesyste
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
   if (waited < 0) {
-    error = "'" + toolText + kWaitFailed + std::strerror(errno);
-    return false;
+    const int waitError = errno;
+    return Failure{waitError, "'" + toolText + kWaitFailed + std::strerror(waitError), waitError};
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   if (WIFSIGNALED(status))
-    error = "'" + toolText + kKilledBy + std::to_string(WTERMSIG(status));
-  else
-    error = "'" + toolText + kExitedWith + std::to_string(WEXITSTATUS(status));
-  return false;
+    return Failure{128 + WTERMSIG(status), "'" + toolText + kKilledBy + std::to_string(WTERMSIG(status))};
+  return Failure{WEXITSTATUS(status), "'" + toolText + kExitedWith + std::to_string(WEXITSTATUS(status))};
 }

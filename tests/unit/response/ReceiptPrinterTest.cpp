@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,21 +31,25 @@ class ReceiptPrinter : public ::testing::Test {
 
 TEST_F(ReceiptPrinter, TheReceiptPathIsOneArgumentAndNeverReachesAShell) {
   const auto receipt = m_dir / "VORLAKE_LOGS" / "Case 1; touch injected $(touch injected2) `touch injected3`.txt";
-  std::string error;
-  ASSERT_TRUE(RunReceiptPrintTool(RecordingTool(0), receipt, error)) << error;
+  const Outcome printed = RunReceiptPrintTool(RecordingTool(0), receipt);
+  ASSERT_TRUE(printed) << printed.failure().text;
   EXPECT_EQ(RecordedArgs(), "1\n" + receipt.string() + "\n");
   for (const char* name : {"injected", "injected2", "injected3"}) EXPECT_FALSE(std::filesystem::exists(m_dir / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "injected"));
 }
 
 TEST_F(ReceiptPrinter, FailuresAreDescribedNotThrown) {
-  std::string error;
-  EXPECT_FALSE(RunReceiptPrintTool(RecordingTool(3), m_dir / "r.txt", error));
-  EXPECT_NE(error.find("exited with status 3"), std::string::npos) << error;
+  const Outcome exited = RunReceiptPrintTool(RecordingTool(3), m_dir / "r.txt");
+  ASSERT_FALSE(exited);
+  EXPECT_EQ(exited.failure().code, 3);
+  EXPECT_NE(exited.failure().text.find("exited with status 3"), std::string::npos) << exited.failure().text;
 
   const auto missing = m_dir / "no such tool";
-  EXPECT_FALSE(RunReceiptPrintTool(missing, m_dir / "r.txt", error));
-  EXPECT_EQ(error, "Create Failed Looking for '" + missing.string() + " " + (m_dir / "r.txt").string() + "' with 0x2");
+  const Outcome notStarted = RunReceiptPrintTool(missing, m_dir / "r.txt");
+  ASSERT_FALSE(notStarted);
+  EXPECT_EQ(notStarted.failure().systemError, ENOENT);
+  EXPECT_EQ(notStarted.failure().text,
+            "Create Failed Looking for '" + missing.string() + " " + (m_dir / "r.txt").string() + "' with 0x2");
 }
 
 }  // namespace
