@@ -54,7 +54,7 @@ class CReceiptPrintQueue {
   std::mutex m_callbackMutex;  // prepare and failed run one at a time
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<Job> m_waiting;                   // not started, in queue order; a file at most once
+  std::deque<Job> m_waiting;                      // not started, in queue order; a file at most once
   std::set<std::filesystem::path> m_waitingKeys;  // the files of m_waiting
   std::set<std::filesystem::path> m_printing;     // the files whose job runs now
   bool m_stop = false;

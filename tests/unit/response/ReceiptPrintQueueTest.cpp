@@ -37,20 +37,21 @@ class ReceiptPrintQueueTest : public ::testing::Test {
     // "<file>.busy" is a directory while a run on <file> goes on: mkdir fails for a second one.
     // A file with "<file>.gate" beside it waits (10 s at most) until "<file>.open" appears.
     // Files whose name starts with "fail" print, then fail with status 3.
-    std::ofstream(m_tool) << "#!/bin/sh\n"
-                          << "f=$1\n"
-                          << "name=${f##*/}; name=${name%.txt}\n"
-                          << "events='" << Events().string() << "'\n"
-                          << "mkdir \"$f.busy\" 2>/dev/null || echo \"overlap $name\" >> \"$events\"\n"
-                          << "echo \"start $name $(tail -n 1 \"$f\" 2>/dev/null)\" >> \"$events\"\n"
-                          << "if [ -e \"$f.gate\" ]; then\n"
-                          << "  n=0\n"
-                          << "  while [ ! -e \"$f.open\" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n + 1)); done\n"
-                          << "fi\n"
-                          << "sleep 0.01\n"
-                          << "echo \"end $name\" >> \"$events\"\n"
-                          << "rmdir \"$f.busy\"\n"
-                          << "case $name in fail*) exit 3;; esac\n";
+    std::ofstream(m_tool)
+        << "#!/bin/sh\n"
+        << "f=$1\n"
+        << "name=${f##*/}; name=${name%.txt}\n"
+        << "events='" << Events().string() << "'\n"
+        << "mkdir \"$f.busy\" 2>/dev/null || echo \"overlap $name\" >> \"$events\"\n"
+        << "echo \"start $name $(tail -n 1 \"$f\" 2>/dev/null)\" >> \"$events\"\n"
+        << "if [ -e \"$f.gate\" ]; then\n"
+        << "  n=0\n"
+        << "  while [ ! -e \"$f.open\" ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n + 1)); done\n"
+        << "fi\n"
+        << "sleep 0.01\n"
+        << "echo \"end $name\" >> \"$events\"\n"
+        << "rmdir \"$f.busy\"\n"
+        << "case $name in fail*) exit 3;; esac\n";
     std::filesystem::permissions(m_tool, std::filesystem::perms::owner_all);
   }
 
@@ -257,7 +258,8 @@ TEST_F(ReceiptPrintQueueTest, FailuresReachTheCallbackOneCallAtATime) {
     queue.Drain();
     EXPECT_EQ(errors.size(), 6u);
   }
-  for (const std::string& error : errors) EXPECT_NE(error.find("exited with status 3"), std::string::npos) << error;
+  for (const std::string& error : errors)
+    EXPECT_NE(error.find("exited with status 3"), std::string::npos) << error;
   EXPECT_EQ(most.load(), 1);
 }
 
