@@ -85,7 +85,8 @@ CConsole::CConsole(COperator& op, OstravelpinConfig config, std::filesystem::pat
     : m_operator(op),
       m_config(std::move(config)),
       m_workDir(std::move(workDir)),
-      m_deviceTree(std::make_unique<CDeviceTree>()) {}
+      m_deviceTree(std::make_unique<CDeviceTree>()),
+      m_logDroppedBefore(CDailyLog::Instance().DroppedCount()) {}
 
 CConsole::~CConsole() = default;
 

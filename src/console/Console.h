@@ -7,6 +7,7 @@
 // The class is split by feature over several source files (Console.cpp, Console_Response.cpp,
 // Console_Send.cpp, ...). Each section below belongs to one of them.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -199,6 +200,9 @@ class CConsole {
   bool m_sequenceWriteTold = false;
   bool m_settingsWriteTold = false;
   bool m_logLossTold = false;  // a receipt or log entry did not reach the disk, and was told
+  // What the process's log writer had dropped before this console existed: another console's
+  // loss is not this one's to tell.
+  std::uint64_t m_logDroppedBefore = 0;
 };
 
 // Writes the sequence number back on every way out of a button flow.

@@ -203,7 +203,7 @@ void CConsole::PressButton(int buttonId) {
 // loss it learns of at the end of a press, once per run (a receipt cut short, a log folder
 // that went away, a full disk).
 void CConsole::TellLogLoss() {
-  if (m_logLossTold || CDailyLog::Instance().DroppedCount() == 0) return;
+  if (m_logLossTold || CDailyLog::Instance().DroppedCount() == m_logDroppedBefore) return;
   m_logLossTold = true;
   const std::string file = CDailyLog::DailyFileName(CDailyLog::SystemLocalTime());
   Log("%s%s", kLogNotSaved, file.c_str());

@@ -181,6 +181,16 @@ TEST_F(FlowTest, ADailyLogThatCannotBeWrittenIsToldOnceAtTheEndOfAPress) {
   }
   const std::string told = "Log Not Saved Completely: " + CDailyLog::DailyFileName(CDailyLog::SystemLocalTime());
   EXPECT_EQ(std::count(op.messages.begin(), op.messages.end(), told), 1);
+
+  // A console made after the loss tells only its own: the process's writer keeps counting.
+  TestConsoleDir laterDir;
+  ScriptedOperator laterOp;
+  CConsole later(laterOp, m_config, laterDir.path);
+  ASSERT_TRUE(later.Startup());
+  laterOp.acceptEditsUnchanged = true;
+  later.PressButton(ctl::kBtnBatchSummary);
+  EXPECT_EQ(std::count(laterOp.messages.begin(), laterOp.messages.end(), told), 0);
+  later.Shutdown();
 }
 
 TEST_F(FlowTest, CardProgramPickerSendsTheChosenProgram) {
