@@ -24,6 +24,18 @@ constexpr const char* kBothBinListsMessage =
     "IGNORED";
 constexpr const char* kWhiteListedBinPreset = "603431,99999";
 constexpr const char* kBinInListPreset = "531445,99999";
+
+// The bin list a request carries: a box counts only while enabled, and both boxes ticked
+// cancel each other (the operator is warned when the answers are gathered).
+enum class BinList { None, Both, WhiteListed, BinIn };
+BinList BinListOf(const ConsoleSnapshot& state) {
+  const auto counts = [&state](int id) { return state.IsEnabled(id) && state.IsChecked(id); };
+  const bool whiteListed = counts(ctl::kReturnWhiteListedBin);
+  const bool binIn = counts(ctl::kReturnCdCollectIfBinInList);
+  if (whiteListed && binIn) return BinList::Both;
+  if (whiteListed) return BinList::WhiteListed;
+  return binIn ? BinList::BinIn : BinList::None;
+}
 constexpr std::string_view kTestLineText = ".The Quick Brown Fox Jumps_";
 constexpr const char* kPrintTestLimitText = "PrintTest prints at most 99999 lines; Reference No asks for more.";
 
@@ -105,7 +117,6 @@ class CTStreamGatherer {
 
  private:
   bool Checked(int id) const { return m_console.state.IsChecked(id); }
-  bool EnabledAndChecked(int id) const { return m_console.state.IsEnabled(id) && Checked(id); }
 
   void AskManualEntry() {
     if (!Checked(ctl::kPromptManualEntry)) return;
@@ -130,14 +141,19 @@ class CTStreamGatherer {
   }
 
   void AskBinList() {
-    bool whiteListed = EnabledAndChecked(ctl::kReturnWhiteListedBin);
-    bool binInList = EnabledAndChecked(ctl::kReturnCdCollectIfBinInList);
-    if (whiteListed && binInList) {
-      m_console.op.ShowMessage(kBothBinListsMessage);
-    } else if (whiteListed || binInList) {
-      // The dialog's outcome is not examined: after Cancel the preset is still its text.
-      const char* preset = whiteListed ? kWhiteListedBinPreset : kBinInListPreset;
-      m_answers.binList = m_console.op.AskBinList(preset).value_or(preset);
+    switch (BinListOf(m_console.state)) {
+      case BinList::None:
+        break;
+      case BinList::Both:
+        m_console.op.ShowMessage(kBothBinListsMessage);
+        break;
+      case BinList::WhiteListed:
+        // The dialog's outcome is not examined: after Cancel the preset is still its text.
+        m_answers.binList = m_console.op.AskBinList(kWhiteListedBinPreset).value_or(kWhiteListedBinPreset);
+        break;
+      case BinList::BinIn:
+        m_answers.binList = m_console.op.AskBinList(kBinInListPreset).value_or(kBinInListPreset);
+        break;
     }
   }
 
@@ -185,7 +201,6 @@ class CTStreamComposer {
   std::string_view Amount(int id) const { return AmountOrZero(m_state, id); }
   long long Cents(int id) const { return AmountCents(Amount(id)); }
   bool Checked(int id) const { return m_state.IsChecked(id); }
-  bool EnabledAndChecked(int id) const { return m_state.IsEnabled(id) && m_state.IsChecked(id); }
 
   // --- writing lines
   void Line(std::string_view text) {
@@ -745,10 +760,9 @@ class CTStreamComposer {
   }
 
   void WriteBinLists() {
-    bool whiteListed = EnabledAndChecked(ctl::kReturnWhiteListedBin);
-    bool binInList = EnabledAndChecked(ctl::kReturnCdCollectIfBinInList);
-    if (whiteListed == binInList) return;  // neither, or both (which the operator was told)
-    Optional(whiteListed ? "ReturnWhiteListedBin" : "ReturnIfBinIn", m_answers.binList);
+    const BinList list = BinListOf(m_state);
+    if (list == BinList::WhiteListed) Optional("ReturnWhiteListedBin", m_answers.binList);
+    if (list == BinList::BinIn) Optional("ReturnIfBinIn", m_answers.binList);
   }
 
   void WriteHotel() {
