@@ -85,8 +85,7 @@ CConsole::CConsole(COperator& op, OstravelpinConfig config, std::filesystem::pat
     : m_operator(op),
       m_config(std::move(config)),
       m_workDir(std::move(workDir)),
-      m_deviceTree(std::make_unique<CDeviceTree>()),
-      m_logDroppedBefore(CDailyLog::Instance().DroppedCount()) {}
+      m_deviceTree(std::make_unique<CDeviceTree>()) {}
 
 CConsole::~CConsole() = default;
 

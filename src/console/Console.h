@@ -200,7 +200,7 @@ class CConsole {
   bool m_sequenceWriteTold = false;
   bool m_settingsWriteTold = false;
   bool m_logLossTold = false;  // a receipt or log entry did not reach the disk, and was told
-  // What the process's log writer had dropped before this console existed: another console's
+  // What the process's log writer had dropped when this console started: another console's
   // loss is not this one's to tell.
   std::uint64_t m_logDroppedBefore = 0;
 };

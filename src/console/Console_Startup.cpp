@@ -42,6 +42,7 @@ void CConsole::LoadStartupState() {
 }
 
 bool CConsole::Startup() {
+  m_logDroppedBefore = CDailyLog::Instance().DroppedCount();
   // The security library for the cloud transport; without it the cloud radios are off.
   auto sspi = std::make_unique<CSspiLibrary>(m_config.tlsVerify, m_config.tlsCaFile);
   const bool sspiLoaded = sspi->Load().ok();
